@@ -1,0 +1,31 @@
+#pragma once
+// Sends datagrams to address:portBase+endpoint. Copyable value type; the socket is
+// shared process-wide. SendData never throws and never blocks the caller for long:
+// a datagram that cannot go out (unresolvable host, unreachable destination, port
+// outside 1..65535) is dropped.
+#include <string>
+
+namespace zuno {
+
+class UDPSender {
+public:
+    UDPSender() = default;
+
+    void InitEndpoints(int portBase, int numEndpoints, std::string address);
+    void SetAddress(std::string address);
+    std::string GetAddress() const;
+    void SetPort(int portBase);
+    int GetPort() const;
+    int GetNumEndpoints() const;
+
+    // Sends one datagram of `size` bytes to portBase + endpoint. Returns whether the
+    // datagram was handed to the network.
+    bool SendData(const char* data, int size, int endpoint) const;
+
+private:
+    std::string address;
+    int portBase = 0;
+    int numEndpoints = 0;
+};
+
+} // namespace zuno
