@@ -1,0 +1,110 @@
+#pragma once
+// The output side of one control: every integer value its unit produces leaves as one
+// OSC bundle over UDP (when OSC is enabled) and as MIDI channel messages on the chosen
+// output (when one is open).
+#include <cstdint>
+#include <string>
+
+#include <osc/OscOutboundPacketStream.h>
+
+#include "platform/MidiOutConnection.h"
+#include "platform/UDPSender.h"
+
+namespace cereal {
+class access;
+}
+
+namespace ZunoCtrl {
+
+// Kinds of MIDI message a control sends. These numbers are identifiers stored in
+// patch files; the wire bytes come from the connection. 160 is channel pressure (one
+// value), 208 per-note pressure. Values outside the list can arrive from a patch file
+// and send no MIDI.
+enum class MidiMessageType : unsigned int {
+    NoteOff = 128,
+    NoteOn = 144,
+    Aftertouch = 160,
+    ControlChange = 176,
+    ProgramChange = 192,
+    PolyKeyPressure = 208,
+    PitchBend = 224,
+};
+
+class MultiSender : public Zuno::MidiConnectionListener {
+public:
+    // Size of the buffer an OSC packet is built in.
+    static constexpr std::size_t OscBufferSize = 1000;
+
+    // OSC disabled towards 192.168.1.100:5555, note on, channel 0, control 0, no MIDI output.
+    MultiSender();
+    // Closes the MIDI output (listener detached first).
+    ~MultiSender() override;
+    MultiSender(const MultiSender&) = delete;
+    MultiSender& operator=(const MultiSender&) = delete;
+
+    // Settings. The setters store without checking. They are called on the interface
+    // thread only, and those that change what a send reads (output, type, channel,
+    // control, OSC switch and destination) take ControlUnit::controlUnitItemLock so
+    // they never run during a send of a sensor-driven unit. That lock is not
+    // recursive: never call them from code that already holds it (the sensor delivery).
+    std::string GetOscIp() const;
+    void SetOscIp(std::string address);
+    int GetOscPort() const;
+    void SetOscPort(int port);
+    bool IsOscEnabled() const;
+    void SetOscEnabled(bool enabled);
+    MidiMessageType GetMidiMessageType() const;
+    void SetMidiMessageType(MidiMessageType type);
+    // 0..15, or -1 for all sixteen channels ("Any").
+    int GetMidiChannel() const;
+    void SetMidiChannel(int channel);
+    // Controller number, or note number for the note and poly pressure types.
+    int GetMidiControl() const;
+    void SetMidiControl(int control);
+
+    // The OSC address in use: oscTag when set, else built from type and channel
+    // (/noteon/0/, /control/Any/; "[invalid]" for a type without an address word,
+    // "[no channel]" for a channel below -1).
+    std::string GetOscTag() const;
+
+    // The index of the open output, or -1 (none open, or the open one was lost).
+    int GetMidiOutIndex() const;
+    // Closes the open output, then opens output `index` (-1 only closes). False when the
+    // output cannot be opened; the sender is then left without an output.
+    bool SetMidiOutIndex(int index);
+    void DestroyMidiConnection();
+
+    // Sends one value: first the OSC bundle if enabled, then MIDI if an output is open
+    // (sixteen messages for channel "Any", channels 0..15 in order). Returns the result of
+    // the last MIDI send, 0 when none went out. Never throws.
+    int SendValue(int value);
+    // One MIDI message of the set type on one channel; 0 when nothing was sent.
+    int DoSendValue(int value, int channel);
+
+    // An OSC bundle with an immediate time tag holding one message `address` with the
+    // two 32-bit integers control and value. The stream refers to a buffer of
+    // OscBufferSize bytes owned by the calling thread, valid until that thread packs the
+    // next packet. An address too long for the buffer gives an empty stream (Size() 0).
+    static osc::OutboundPacketStream PackOSCValue(int control, int value, std::string address);
+
+    // The open output was lost: it is kept (values still go to it) but the index
+    // becomes -1 and the user is told once.
+    void OnConnectionLost(Zuno::MidiOutConnection* connection) override;
+
+private:
+    friend class cereal::access;
+
+    Zuno::MidiOutConnection* midiOutConnection = nullptr;
+    int32_t lastOpenedMidiOutIndex = -1;
+    zuno::UDPSender udpSender;
+    std::string oscTag;
+    bool oscEnabled = false;
+    MidiMessageType midiMsgType = MidiMessageType::NoteOn;
+    int32_t midiChannel = 0;
+    int32_t midiControl = 0;
+    int32_t val = 0; // carried through patch files unchanged
+
+    void CloseConnection();
+};
+
+} // namespace ZunoCtrl
