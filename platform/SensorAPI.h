@@ -3,6 +3,7 @@
 // the harvester listener interface and the sensor API singleton.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,5 +59,36 @@ public:
 
 // The process-wide sensor API.
 ZunoSensorAPI& theSensorAPI();
+
+// ---- Desktop sources -------------------------------------------------------------
+// The desktop sensor API delivers the readings of one source per sensor type on a
+// harvester thread of its own. AudioInput comes from the default capture device
+// (SDL2, mono, 16-bit, 10 ms buffers) unless a file or another source is set; there is
+// no proximity sensor unless a source is set. A source runs only while a listener
+// asks for its type.
+//
+// Init(a, b) reaches each listener on the harvester thread right before its first
+// buffer: a is the sample rate in Hz of the audio stream (0 for listeners of other
+// sensors only), b the detector sensitivity 0..100 (see SetDetectorSensitivity).
+// Release() reaches a listener that got Init when it is detached, after its last
+// buffer, on the thread that detaches it.
+class SensorSource;
+
+// Replaces the source of `type`; null returns to the default (the capture device for
+// AudioInput, nothing for the others). Listeners stay attached and receive Init again
+// only if they never got it.
+void SetSensorSource(SensorType type, std::shared_ptr<SensorSource> source);
+// Plays a 16-bit (or convertible) WAV file in real time as the AudioInput stream, in
+// place of the capture device; with `loop` it starts again at its end. Returns false
+// with a message in *error when the file cannot be read; the source is then unchanged.
+bool SetAudioInputFile(const std::string& path, bool loop = false, std::string* error = nullptr);
+// The sensitivity handed to listeners as b of Init: 0 (least) .. 100 (most), 50 by
+// default; values outside are clamped.
+void SetDetectorSensitivity(int sensitivity);
+int GetDetectorSensitivity();
+// Blocks until every reading handed to the harvester so far has been delivered, or
+// the timeout in milliseconds has passed; returns whether it was delivered. For tests
+// and tools that push readings and then look at what the listeners did.
+bool WaitForSensorDeliveries(int timeoutMs = 5000);
 
 } // namespace zuno

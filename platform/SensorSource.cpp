@@ -1,0 +1,324 @@
+#include "platform/SensorSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace zuno {
+
+SensorData SensorPacket::ToSensorData() const {
+    SensorData d{};
+    d.type = type;
+    if (type == AudioInput) {
+        d.word0 = static_cast<uint32_t>(samples.size());
+        d.word1 = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(samples.data()));
+        d.word2 = sampleRate;
+        d.word3 = timestampMs;
+        d.word4 = sequence;
+    } else if (type == Proximity) {
+        d.word0 = distanceMm;
+        d.word2 = maxRangeMm;
+        d.word3 = timestampMs;
+        d.word4 = binaryProximity ? 1u : 0u;
+    } else {
+        d.word3 = timestampMs;
+        d.word4 = sequence;
+    }
+    return d;
+}
+
+// ---- TestSensorSource ----------------------------------------------------------------
+
+bool TestSensorSource::Start(Sink newSink) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sink = std::move(newSink);
+    started = true;
+    sequence = 0;
+    samplesSent = 0;
+    return true;
+}
+
+void TestSensorSource::Stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    sink = nullptr;
+    started = false;
+}
+
+bool TestSensorSource::IsStarted() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return started;
+}
+
+bool TestSensorSource::PushAudio(const std::vector<int16_t>& samples, uint32_t sampleRate) {
+    if (type != AudioInput || sampleRate == 0)
+        return false;
+    SensorPacket packet;
+    packet.type = AudioInput;
+    packet.samples = samples;
+    packet.sampleRate = sampleRate;
+    return Push(std::move(packet));
+}
+
+bool TestSensorSource::PushProximity(uint32_t distanceMm, uint32_t maxRangeMm, bool binary) {
+    if (type != Proximity)
+        return false;
+    SensorPacket packet;
+    packet.type = Proximity;
+    packet.distanceMm = distanceMm;
+    packet.maxRangeMm = maxRangeMm;
+    packet.binaryProximity = binary;
+    return Push(std::move(packet));
+}
+
+bool TestSensorSource::Push(SensorPacket&& packet) {
+    // The lock is held across the sink call so that Stop cannot return while a push
+    // is still handing a reading over.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!started || !sink)
+        return false;
+    packet.sequence = sequence++;
+    if (packet.type == AudioInput) {
+        packet.timestampMs = static_cast<uint32_t>(uint64_t(samplesSent) * 1000 / packet.sampleRate);
+        samplesSent += static_cast<uint32_t>(packet.samples.size());
+    } else {
+        packet.timestampMs = packet.sequence;
+    }
+    sink(std::move(packet));
+    return true;
+}
+
+// ---- WAV files -----------------------------------------------------------------------
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// One sample as a value in -1..1.
+double DecodeSample(const uint8_t* p, uint16_t format, uint16_t bits) {
+    if (format == kFormatFloat) {
+        if (bits == 32) {
+            float f;
+            uint32_t u = Le32(p);
+            std::memcpy(&f, &u, sizeof f);
+            return std::isfinite(f) ? f : 0.0;
+        }
+        uint64_t u = uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32);
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return std::isfinite(d) ? d : 0.0;
+    }
+    switch (bits) {
+    case 8:
+        return (int(p[0]) - 128) / 128.0;
+    case 16:
+        return static_cast<int16_t>(Le16(p)) / 32768.0;
+    case 24: {
+        int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+        return v / 8388608.0;
+    }
+    default:
+        return static_cast<int32_t>(Le32(p)) / 2147483648.0;
+    }
+}
+
+} // namespace
+
+bool ParseWav(const uint8_t* data, size_t size, WavAudio& out, std::string* error) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return Fail(error, "not a RIFF/WAVE file");
+    bool haveFormat = false;
+    uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
+    uint32_t rate = 0;
+    size_t pos = 12;
+    while (pos + 8 <= size) {
+        const uint8_t* chunk = data + pos;
+        const uint32_t chunkSize = Le32(chunk + 4);
+        const size_t bodyStart = pos + 8;
+        const size_t available = size - bodyStart;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (chunkSize < 16 || chunkSize > available)
+                return Fail(error, "truncated format chunk");
+            const uint8_t* f = data + bodyStart;
+            format = Le16(f);
+            channels = Le16(f + 2);
+            rate = Le32(f + 4);
+            blockAlign = Le16(f + 12);
+            bits = Le16(f + 14);
+            if (format == kFormatExtensible) {
+                if (chunkSize < 40)
+                    return Fail(error, "truncated extensible format chunk");
+                format = Le16(f + 24);  // the first two bytes of the sub-format GUID
+            }
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat)
+                return Fail(error, "data chunk before the format chunk");
+            if (format != kFormatPcm && format != kFormatFloat)
+                return Fail(error, "unsupported sample format " + std::to_string(format) +
+                                       " (only PCM and float are read)");
+            if (channels == 0)
+                return Fail(error, "no channels");
+            if (rate == 0 || rate > 1000000)
+                return Fail(error, "unsupported sample rate " + std::to_string(rate));
+            const bool bitsOk = format == kFormatPcm
+                                    ? (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+                                    : (bits == 32 || bits == 64);
+            if (!bitsOk)
+                return Fail(error, "unsupported sample size of " + std::to_string(bits) + " bits");
+            const size_t bytesPerSample = bits / 8u;
+            if (blockAlign != bytesPerSample * channels)
+                return Fail(error, "inconsistent block size");
+            // A data chunk longer than the file (common when a recorder was cut off)
+            // is read as far as it goes.
+            const size_t dataBytes = std::min<size_t>(chunkSize, available);
+            const size_t frames = dataBytes / blockAlign;
+            out.sampleRate = rate;
+            out.samples.resize(frames);
+            const uint8_t* p = data + bodyStart;
+            for (size_t i = 0; i < frames; ++i) {
+                double sum = 0;
+                for (uint16_t c = 0; c < channels; ++c)
+                    sum += DecodeSample(p + (i * channels + c) * bytesPerSample, format, bits);
+                const double v = std::clamp(sum / channels * 32768.0, -32768.0, 32767.0);
+                out.samples[i] = static_cast<int16_t>(std::lround(v));
+            }
+            return true;
+        }
+        // Chunks are padded to an even size.
+        const uint64_t next = uint64_t(bodyStart) + chunkSize + (chunkSize & 1u);
+        if (next > size)
+            break;
+        pos = static_cast<size_t>(next);
+    }
+    return Fail(error, haveFormat ? "no data chunk" : "no format chunk");
+}
+
+bool ReadWavFile(const std::string& path, WavAudio& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Fail(error, path + ": cannot open the file");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return Fail(error, path + ": read error");
+    std::string why;
+    if (!ParseWav(bytes.data(), bytes.size(), out, &why))
+        return Fail(error, path + ": " + why);
+    return true;
+}
+
+bool WriteWavFile(const std::string& path, const std::vector<int16_t>& samples, uint32_t sampleRate,
+                  std::string* error) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f)
+        return Fail(error, path + ": cannot create the file");
+    auto put32 = [&](uint32_t v) {
+        const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+        f.write(b, 4);
+    };
+    auto put16 = [&](uint16_t v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        f.write(b, 2);
+    };
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    f.write("RIFF", 4);
+    put32(36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    put32(16);
+    put16(kFormatPcm);
+    put16(1);
+    put32(sampleRate);
+    put32(sampleRate * 2);
+    put16(2);
+    put16(16);
+    f.write("data", 4);
+    put32(dataBytes);
+    for (int16_t s : samples)
+        put16(static_cast<uint16_t>(s));
+    if (!f)
+        return Fail(error, path + ": write error");
+    return true;
+}
+
+// ---- WavFileSource -------------------------------------------------------------------
+
+WavFileSource::WavFileSource(WavAudio audioIn, bool loopIn, uint32_t bufferMsIn)
+    : audio(std::move(audioIn)), loop(loopIn), bufferMs(std::max<uint32_t>(1, bufferMsIn)) {}
+
+WavFileSource::~WavFileSource() { Stop(); }
+
+bool WavFileSource::Start(Sink sink) {
+    Stop();
+    if (!Available())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = false;
+    }
+    finished = false;
+    thread = std::thread([this, sink = std::move(sink)] { Run(sink); });
+    return true;
+}
+
+void WavFileSource::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void WavFileSource::Run(Sink sink) {
+    using Clock = std::chrono::steady_clock;
+    const size_t perBuffer = std::max<size_t>(1, size_t(audio.sampleRate) * bufferMs / 1000);
+    const Clock::time_point start = Clock::now();
+    uint64_t delivered = 0;  // samples, counted across loops
+    size_t pos = 0;
+    uint32_t sequence = 0;
+    for (;;) {
+        if (pos >= audio.samples.size()) {
+            if (!loop) {
+                finished = true;
+                return;
+            }
+            pos = 0;
+        }
+        const size_t n = std::min(perBuffer, audio.samples.size() - pos);
+        // A buffer is handed over once its last sample would have been heard.
+        const auto due = start + std::chrono::microseconds((delivered + n) * 1000000 / audio.sampleRate);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (wake.wait_until(lock, due, [&] { return stopRequested; }))
+                return;
+        }
+        SensorPacket packet;
+        packet.type = AudioInput;
+        packet.sampleRate = audio.sampleRate;
+        packet.samples.assign(audio.samples.begin() + static_cast<std::ptrdiff_t>(pos),
+                              audio.samples.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        packet.timestampMs = static_cast<uint32_t>(delivered * 1000 / audio.sampleRate);
+        packet.sequence = sequence++;
+        sink(std::move(packet));
+        pos += n;
+        delivered += n;
+    }
+}
+
+} // namespace zuno
