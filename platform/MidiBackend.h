@@ -55,10 +55,13 @@ public:
 
 private:
     class Port;
-    mutable std::mutex mutex;
-    std::vector<std::string> outputs;
-    std::vector<Message> messages;
-    int openCount = 0;
+    struct State;
+    // Shared with the ports, so an open port keeps working (and recording) after
+    // the backend itself has been replaced or released.
+    std::shared_ptr<State> state;
 };
+
+// The backend on the system's MIDI services (RtMidi), used when none was installed.
+std::shared_ptr<MidiBackend> CreateSystemMidiBackend();
 
 } // namespace Zuno

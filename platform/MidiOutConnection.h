@@ -64,7 +64,12 @@ protected:
 // changed and never calls back from another thread.
 class MidiDeviceWatcher {
 public:
+    // Looks at the outputs at most every PollInterval of wall time; calls in between
+    // return at once.
     static void Poll();
+    // Looks at the outputs now, whatever the time since the last look (tests).
+    static void PollNow();
+    static constexpr int PollIntervalMs = 500;
 };
 
 } // namespace Zuno

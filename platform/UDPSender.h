@@ -18,7 +18,10 @@ public:
     int GetPort() const;
     int GetNumEndpoints() const;
 
-    // Sends one datagram of `size` bytes to portBase + endpoint. Returns whether the
+    // Sends one datagram of `size` bytes to portBase + endpoint. Endpoint 0 always
+    // exists, endpoints 1..numEndpoints-1 when set up. Numeric IPv4 and IPv6 addresses
+    // are used as they are; a host name is resolved in the background (from
+    // SetAddress on) and its datagrams are dropped until it is. Returns whether the
     // datagram was handed to the network.
     bool SendData(const char* data, int size, int endpoint) const;
 
