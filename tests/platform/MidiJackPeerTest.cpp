@@ -252,4 +252,16 @@ TEST_F(JackPeerTest, PeerThatQuitsIsReportedAsLost) {
     connection->DetachConnectionListener();
 }
 
+TEST_F(JackPeerTest, ProgramListsThePeerAmongItsOutputs) {
+    // The program inherits JACK_DEFAULT_SERVER and so sees this suite's server.
+    Child program({ZUNOCTRL_EXECUTABLE, "--list-midi-outputs"}, true);
+    ASSERT_TRUE(program.Started());
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline && text.find("midi-monitor:input\n") == std::string::npos)
+        program.ReadInto(text, std::chrono::milliseconds(50));
+    EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 0);
+    EXPECT_NE(text.find(std::to_string(dumpIndex) + ": midi-monitor:input\n"), std::string::npos) << text;
+}
+
 } // namespace

@@ -1,0 +1,79 @@
+// The desktop program's command-line options.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+// Runs the program with the arguments; standard output only unless standard error
+// is wanted too. `env` goes in front of the command ("NAME=value").
+RunResult RunProgram(const std::string& args, const std::string& env = "", bool withStderr = false) {
+    const std::string command =
+        env + " " + std::string(ZUNOCTRL_EXECUTABLE) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+    RunResult run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        run.out.append(buf, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(AppOptions, AnswersEachOption) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string outputStartsWith;
+    };
+    const std::vector<Case> cases = {
+        {"--help", 0, "Usage: zunoctrl"},
+        {"--version", 0, "zunoctrl 0."},
+        {"", 0, "ZunoCtrl 0."},
+        {"--no-such-option", 2, ""},
+        {"--help --version", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunProgram(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.substr(0, c.outputStartsWith.size()), c.outputStartsWith);
+        if (c.outputStartsWith.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST(AppOptions, HelpNamesEveryOption) {
+    const RunResult run = RunProgram("--help");
+    for (const char* option : {"--help", "--version", "--list-midi-outputs"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+TEST(AppOptions, WithoutMidiSystemListsNoOutputsQuietly) {
+    // No JACK server by this name runs: no outputs, and no error text of the MIDI
+    // system on the console.
+    const std::string env = "JACK_DEFAULT_SERVER=zuno-no-server-" + std::to_string(getpid());
+    const RunResult list = RunProgram("--list-midi-outputs", env, true);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "");
+
+    const RunResult plain = RunProgram("", env, true);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("MIDI outputs:\n  (none)\n"), std::string::npos) << plain.out;
+}
+
+} // namespace
