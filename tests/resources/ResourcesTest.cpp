@@ -327,15 +327,24 @@ TEST_F(KnobPictures, PointerAtRotationZeroPointsAtTheMinimum) {
     ASSERT_TRUE(p);
     const double c = p->w / 2.0;
     for (double f : {0.2, 0.25}) {
+        SCOPED_TRACE(f);
         int x, y;
         Polar(c, c, p->w * f, kMin, x, y);
         const Rgba on = PixelAt(p.get(), x, y);
-        EXPECT_GT(on.a, 200) << f;
-        EXPECT_GT(on.Luma(), 200) << f;
-        for (double other : {kMin + 90, kMin + 180, kMin + 270}) {
-            Polar(c, c, p->w * f, other, x, y);
-            EXPECT_LT(PixelAt(p.get(), x, y).a, 32) << f << " at " << other;
-        }
+        EXPECT_GT(on.a, 200);
+        EXPECT_GT(on.Luma(), 200);
+        // The drawn directions at this radius: one narrow bundle centred on the
+        // minimum (mean of the lit angles, taken around the minimum).
+        double sum = 0;
+        int lit = 0;
+        for (int d = -180; d < 180; ++d)
+            if (Lit(p.get(), p->w * f, kMin + d)) {
+                sum += d;
+                ++lit;
+            }
+        ASSERT_GT(lit, 0);
+        EXPECT_LT(lit, 20);
+        EXPECT_NEAR(sum / lit, 0.0, 1.5);
     }
 }
 
@@ -355,9 +364,9 @@ TEST_F(KnobPictures, OverlayKLightsKSeventeenthsOfTheRing) {
         // Round line ends add a few degrees.
         EXPECT_NEAR(lit, kSweep * k / 17.0, 8.0);
         EXPECT_TRUE(Lit(s.get(), r, kMin + 2));
-        EXPECT_FALSE(Lit(s.get(), r, kMin - 8));
+        EXPECT_FALSE(Lit(s.get(), r, kMin - 5));
         EXPECT_TRUE(Lit(s.get(), r, end - 2));
-        EXPECT_FALSE(Lit(s.get(), r, end + 8));
+        EXPECT_FALSE(Lit(s.get(), r, end + 5));
     }
 }
 

@@ -356,14 +356,16 @@ def key_shape(x, fill, stroke):
 
 def piano():
     assert PIANO_SLOT * 12 + 2 * PIANO_MARGIN == PIANO_W
-    defs = (lin("case", [(0, "#3c3c3c"), (1, "#1e1e1e")])
+    defs = (lin("case", [(0, "#262626"), (1, "#121212")])
             + lin("wk", [(0, "#d9d9d9"), (0.15, "#f7f7f7"), (1, "#e6e6e6")])
-            + lin("bk", [(0, "#151515"), (0.85, "#3a3a3a"), (1, "#2a2a2a")]))
+            + lin("bk", [(0, "#2a2a2a"), (0.85, "#4c4c4c"), (1, "#383838")]))
     keys = ""
     for k in range(12):
         x = PIANO_MARGIN + k * PIANO_SLOT
         if k in BLACK_KEYS:
-            keys += key_shape(x, "url(#bk)", "#050505")
+            keys += key_shape(x, "url(#bk)", "#000000")
+            keys += (f'<rect x="{x + 7}" y="4" width="{PIANO_SLOT - 14}" height="{PIANO_KEY_H - 14}" '
+                     'rx="5" fill="none" stroke="#ffffff" stroke-opacity="0.10" stroke-width="2"/>')
         else:
             keys += key_shape(x, "url(#wk)", "#8a8a8a")
     body = (
@@ -609,8 +611,8 @@ def properties_panel():
     add("groupMasterBtnDefault.png", w, h,
         f'<rect x="2" y="2" width="{w - 4}" height="{h - 4}" rx="12" fill="url(#gm)" '
         'stroke="#4a4a4a" stroke-width="3"/>'
-        f'<polygon points="{" ".join(star)}" fill="#ffffff"/>'
-        + text(w / 2 + 20, 53, 40, "GROUP MASTER"),
+        f'<polygon points="{" ".join(star)}" fill="#2e2e2e"/>'
+        + text(w / 2 + 20, 53, 40, "GROUP MASTER", fill="#2e2e2e"),
         defs, tinted=True, role="group master button; tinted highlight green when the control is master")
 
     # Zoom and OSC buttons: 32 x 32 points.
