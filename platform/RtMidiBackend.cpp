@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 #include <streambuf>
 
@@ -101,6 +102,51 @@ private:
     std::unique_ptr<RtMidiOut> out;
 };
 
+// Lists the JACK MIDI inputs (our outputs) on a client of its own. RtMidi would
+// do the same, but while no server runs each of its attempts leaks a buffer, and
+// its client never notices a server that went away and came back.
+class JackLister {
+public:
+    ~JackLister() { Close(); }
+
+    bool List(std::vector<std::string>& names) {
+        if (client && gone.load())
+            Close();
+        if (!client && !Open())
+            return false;
+        const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+        if (ports) {
+            for (const char** p = ports; *p; ++p)
+                names.push_back(*p);
+            jack_free(ports);
+        }
+        return true;
+    }
+
+private:
+    bool Open() {
+        SilenceJack();
+        jack_status_t status;
+        client = jack_client_open(ClientName, JackNoStartServer, &status);
+        if (!client)
+            return false;
+        gone = false;
+        jack_on_shutdown(client, OnShutdown, this);
+        // Active, so that the end of the server is reported.
+        jack_activate(client);
+        return true;
+    }
+    void Close() {
+        if (client)
+            jack_client_close(client);
+        client = nullptr;
+    }
+    static void OnShutdown(void* self) { static_cast<JackLister*>(self)->gone = true; }
+
+    jack_client_t* client = nullptr;
+    std::atomic<bool> gone{false};
+};
+
 class RtMidiBackend : public MidiBackend {
 public:
     RtMidiBackend() : api(ChooseApi()) {}
@@ -108,6 +154,10 @@ public:
     std::vector<std::string> ListOutputs() override {
         std::lock_guard<std::mutex> lock(mutex);
         std::vector<std::string> names;
+        if (api == RtMidi::UNIX_JACK) {
+            jackLister.List(names);
+            return names;
+        }
         if (!EnsureLister())
             return names;
         try {
@@ -123,19 +173,10 @@ public:
     std::unique_ptr<MidiPort> OpenOutput(int index) override {
         if (index < 0 || api == RtMidi::UNSPECIFIED)
             return nullptr;
-        std::string expected;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!EnsureLister())
-                return nullptr;
-            try {
-                if (static_cast<unsigned>(index) >= lister->getPortCount())
-                    return nullptr;
-                expected = lister->getPortName(static_cast<unsigned>(index));
-            } catch (...) {
-                return nullptr;
-            }
-        }
+        const auto outputs = ListOutputs();
+        if (static_cast<size_t>(index) >= outputs.size())
+            return nullptr;
+        const std::string expected = outputs[static_cast<size_t>(index)];
         // Every open port is a client of its own, named after the program.
         auto out = MakeOut(api);
         if (!out)
@@ -167,7 +208,8 @@ private:
 
     RtMidi::Api api;
     std::mutex mutex;
-    std::unique_ptr<RtMidiOut> lister;
+    std::unique_ptr<RtMidiOut> lister; // ALSA
+    JackLister jackLister;
 };
 
 } // namespace
