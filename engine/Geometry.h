@@ -136,4 +136,70 @@ struct Color4B {
     constexpr bool operator!=(const Color4B& o) const { return !(*this == o); }
 };
 
+// Colour with float channels in 0..1, as used by immediate drawing.
+struct Color4F {
+    float r = 1.0f;
+    float g = 1.0f;
+    float b = 1.0f;
+    float a = 1.0f;
+
+    constexpr Color4F() = default;
+    constexpr Color4F(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
+    constexpr Color4F(const Color4B& c)
+        : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(c.a / 255.0f) {}
+    Color4B toColor4B() const {
+        auto ch = [](float v) {
+            v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+            return static_cast<uint8_t>(std::lround(v * 255.0f));
+        };
+        return Color4B(ch(r), ch(g), ch(b), ch(a));
+    }
+    constexpr bool operator==(const Color4F& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    constexpr bool operator!=(const Color4F& o) const { return !(*this == o); }
+};
+
+// 2-D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
+struct AffineTransform {
+    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, tx = 0.0f, ty = 0.0f;
+
+    constexpr AffineTransform() = default;
+    constexpr AffineTransform(float a_, float b_, float c_, float d_, float tx_, float ty_)
+        : a(a_), b(b_), c(c_), d(d_), tx(tx_), ty(ty_) {}
+
+    constexpr Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // Applies only the linear part (for directions and distances).
+    constexpr Vec2 applyVector(const Vec2& v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
+
+    // (*this * o) maps p to this(o(p)): o is applied first.
+    constexpr AffineTransform operator*(const AffineTransform& o) const {
+        return {a * o.a + c * o.b, b * o.a + d * o.b,
+                a * o.c + c * o.d, b * o.c + d * o.d,
+                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+    }
+    AffineTransform inverse() const {
+        float det = a * d - b * c;
+        if (det == 0.0f) return AffineTransform();
+        float inv = 1.0f / det;
+        return {d * inv, -b * inv, -c * inv, a * inv,
+                (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
+    }
+    // Axis-aligned bounds of a rectangle after the transform.
+    Rect applyRect(const Rect& r) const {
+        Vec2 p[4] = {apply({r.getMinX(), r.getMinY()}), apply({r.getMaxX(), r.getMinY()}),
+                     apply({r.getMinX(), r.getMaxY()}), apply({r.getMaxX(), r.getMaxY()})};
+        float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (const Vec2& q : p) {
+            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+        }
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    static AffineTransform translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+    static AffineTransform scaling(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+
+    static const AffineTransform IDENTITY;
+};
+
+inline constexpr AffineTransform AffineTransform::IDENTITY{};
+
 } // namespace zeng

@@ -1,0 +1,182 @@
+#pragma once
+// The director: owns the view (a window or an offscreen surface), the
+// renderer, the running scene, the action manager and the frame loop.
+//
+// Frame: pump SDL events (dispatched at once), per-frame hooks, scheduled
+// updates, actions, visit and draw, present, drain the autorelease pool.
+//
+// Coordinates: the program sets a design resolution; with the show-all
+// policy the whole design area is scaled uniformly into the frame and
+// letterboxed, and world (scene) coordinates are design points.
+#include "engine/Geometry.h"
+#include "engine/Node.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace zeng {
+
+class ActionManager;
+class Renderer;
+class Scene;
+class TouchDispatcher;
+
+enum class ResolutionPolicy { SHOW_ALL, EXACT_FIT, NO_BORDER };
+
+class Director {
+public:
+    static Director* getInstance();
+    // Ends everything: scene, caches, view, SDL. Safe to call twice.
+    static void destroyInstance();
+
+    // --- View -------------------------------------------------------------
+    bool hasView() const;
+    // A resizable accelerated window of that size in pixels (density read
+    // from the display, 160 when unknown).
+    bool createWindowView(const std::string& title, int widthPx, int heightPx);
+    // A software surface of that size; needs no video driver.
+    bool createOffscreenView(int widthPx, int heightPx, int dpi);
+    bool isOffscreen() const;
+    void setTitle(const std::string& title);
+    const std::string& getTitle() const { return _title; }
+
+    // Frame size in pixels.
+    Size getFrameSize() const { return Size(float(_frameW), float(_frameH)); }
+    // Screen density in dots per inch.
+    int getDpi() const { return _dpi; }
+    void setDpi(int dpi) { _dpi = dpi; }
+
+    // Design resolution in points; before one is set, points equal pixels.
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy = ResolutionPolicy::SHOW_ALL);
+    Size getDesignResolutionSize() const { return _designSize; }
+    // Visible area in points and its origin in world coordinates.
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Size getWinSize() const { return _designSize; }
+    // Pixels per point.
+    float getContentScale() const { return _scaleX; }
+    // Window pixel position (top-left origin) to world coordinates and back.
+    Vec2 convertToWorld(const Vec2& pixel) const;
+    Vec2 convertToPixel(const Vec2& world) const;
+
+    // --- Loop -------------------------------------------------------------
+    void setAnimationInterval(double seconds) { _interval = seconds; }
+    double getAnimationInterval() const { return _interval; }
+    void setDisplayStats(bool on) { _displayStats = on; }
+    bool isDisplayStats() const { return _displayStats; }
+    // Stopped: frames are not advanced or drawn (events still pumped).
+    void stopAnimation() { _animating = false; }
+    void startAnimation() { _animating = true; }
+    bool isAnimating() const { return _animating; }
+
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return _scene; }
+
+    // One frame advanced by dt seconds (pumps events when a window exists).
+    void runFrame(float dt);
+    // One frame without pumping events: hooks, updates, actions, drawing
+    // when `draw` is set, autorelease pool. Does nothing while stopped.
+    void step(float dt, bool draw);
+    // Advances time only (updates and actions, no drawing).
+    void advance(float dt);
+    // Draws the running scene into the view and presents it.
+    void render();
+    // Runs frames in real time at the animation interval until `end()` or the
+    // window closes. Returns when done.
+    void mainLoop();
+    void end() { _quit = true; }
+    bool isEnding() const { return _quit; }
+    unsigned long getTotalFrames() const { return _frames; }
+    // Seconds spent in the last visit and draw.
+    double getLastDrawTime() const { return _lastDrawTime; }
+
+    // Called at the start of every frame; returns an id for removal.
+    int addFrameHook(std::function<void()> hook);
+    void removeFrameHook(int id);
+    // Called when the program goes to the background / comes back.
+    void setBackgroundHandler(std::function<void()> handler) { _onBackground = std::move(handler); }
+    void setForegroundHandler(std::function<void()> handler) { _onForeground = std::move(handler); }
+    void dispatchBackground();
+    void dispatchForeground();
+
+    // --- Input ------------------------------------------------------------
+    // Touches in world coordinates, by finger id; dispatched at once.
+    void dispatchTouchBegan(int id, const Vec2& world);
+    void dispatchTouchMoved(int id, const Vec2& world);
+    void dispatchTouchEnded(int id, const Vec2& world);
+    void dispatchTouchCancelled(int id, const Vec2& world);
+    // Cancels every touch in progress (e.g. when the scene changes).
+    void cancelAllTouches();
+    size_t getActiveTouchCount() const;
+    // Text typed while a text field is attached; Return detaches it.
+    void dispatchTextInput(const std::string& utf8);
+    void dispatchDeleteBackward();
+    void dispatchReturn();
+    // Translates one SDL event (mouse, finger, keyboard, text, window).
+    void handleSDLEvent(const SDL_Event& event);
+    // Pumps and handles all pending SDL events.
+    void pumpEvents();
+
+    // On-screen keyboard (text input) state.
+    void setKeyboardVisible(bool visible);
+    bool isKeyboardVisible() const { return _keyboardVisible; }
+
+    // --- Services ---------------------------------------------------------
+    ActionManager* getActionManager() const { return _actions.get(); }
+    Renderer* getRenderer() const { return _renderer.get(); }
+    SDL_Surface* getOffscreenSurface() const { return _surface; }
+    void setClearColor(const Color4B& c) { _clearColor = c; }
+
+    // Scheduled updates (see Node::scheduleUpdate).
+    void scheduleUpdate(Node* node);
+    void unscheduleUpdate(Node* node);
+
+private:
+    Director();
+    ~Director();
+    void updateViewport();
+    void drawStats();
+    void shutdownView();
+    void runUpdates(float dt);
+
+    std::string _title;
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _sdlRenderer = nullptr;
+    SDL_Surface* _surface = nullptr;
+    std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<ActionManager> _actions;
+    std::unique_ptr<TouchDispatcher> _touches;
+    int _frameW = 0, _frameH = 0;
+    int _dpi = 160;
+    Size _designSize;
+    ResolutionPolicy _policy = ResolutionPolicy::SHOW_ALL;
+    float _scaleX = 1.0f, _scaleY = 1.0f;
+    Vec2 _offsetPx;
+    double _interval = 1.0 / 60.0;
+    bool _displayStats = false;
+    bool _animating = true;
+    bool _quit = false;
+    bool _keyboardVisible = false;
+    unsigned long _frames = 0;
+    double _lastDrawTime = 0.0;
+    float _lastDt = 0.0f;
+    Scene* _scene = nullptr;
+    Color4B _clearColor = Color4B(0, 0, 0, 255);
+    std::vector<std::pair<int, std::function<void()>>> _hooks;
+    int _nextHookId = 1;
+    std::function<void()> _onBackground, _onForeground;
+    std::vector<Node*> _updateNodes; // retained
+    bool _sdlStarted = false;
+    bool _mouseDown = false;
+};
+
+} // namespace zeng

@@ -1,0 +1,395 @@
+#include "engine/Node.h"
+
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zeng {
+
+namespace {
+uint64_t g_nextOrderOfArrival = 1;
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+} // namespace
+
+Node::Node() = default;
+
+Node::~Node() {
+    // Whatever still runs on this node must not outlive it. The action manager
+    // retains its targets, so normally nothing is left here.
+    if (_updateScheduled) Director::getInstance()->unscheduleUpdate(this);
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+        child->release();
+    }
+    _children.clear();
+}
+
+Node* Node::create() {
+    return createAutoreleased<Node>();
+}
+
+bool Node::init() {
+    return true;
+}
+
+// --- Transform ---------------------------------------------------------------
+
+void Node::setPosition(const Vec2& position) {
+    _position = position;
+}
+
+void Node::setAnchorPoint(const Vec2& anchor) {
+    _anchorPoint = anchor;
+}
+
+void Node::setContentSize(const Size& size) {
+    if (size == _contentSize) return;
+    _contentSize = size;
+    onContentSizeChanged();
+}
+
+void Node::setRotation(float degrees) {
+    _rotation = degrees;
+}
+
+void Node::setScale(float scale) {
+    _scaleX = scale;
+    _scaleY = scale;
+}
+
+void Node::setScaleX(float sx) {
+    _scaleX = sx;
+}
+
+void Node::setScaleY(float sy) {
+    _scaleY = sy;
+}
+
+AffineTransform Node::getNodeToParentTransform() const {
+    // p_parent = position + R(-rotation) * S * (p - anchorInPoints)
+    // (clockwise rotation in a y-up system is a negative mathematical angle).
+    float rad = -_rotation * kDegToRad;
+    float cs = std::cos(rad), sn = std::sin(rad);
+    if (_rotation == 0.0f) { cs = 1.0f; sn = 0.0f; }
+    float a = cs * _scaleX, b = sn * _scaleX;
+    float c = -sn * _scaleY, d = cs * _scaleY;
+    Vec2 ap = getAnchorPointInPoints();
+    float tx = _position.x - (a * ap.x + c * ap.y);
+    float ty = _position.y - (b * ap.x + d * ap.y);
+    return AffineTransform(a, b, c, d, tx, ty);
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = _parent; p; p = p->_parent) t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
+    return convertToNodeSpace(worldPoint) - getAnchorPointInPoints();
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
+    return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyRect(Rect(0, 0, _contentSize.width, _contentSize.height));
+}
+
+// --- Tree --------------------------------------------------------------------
+
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->_localZOrder : 0, child ? child->_tag : INVALID_TAG);
+}
+
+void Node::addChild(Node* child, int localZOrder) {
+    addChild(child, localZOrder, child ? child->_tag : INVALID_TAG);
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    if (!child) return;
+    addChildToTree(child, localZOrder, tag, child->_name);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (!child) return;
+    addChildToTree(child, localZOrder, child->_tag, name);
+}
+
+void Node::addChildToTree(Node* child, int localZOrder, int tag, const std::string& name) {
+    if (!child || child == this || child->_parent) return; // a node has one parent
+    for (const Node* p = this; p; p = p->_parent)
+        if (p == child) return; // no cycles
+    child->retain();
+    child->_parent = this;
+    child->_localZOrder = localZOrder;
+    child->_tag = tag;
+    child->_name = name;
+    child->_orderOfArrival = g_nextOrderOfArrival++;
+    _children.push_back(child);
+    _childrenDirty = true;
+    if (_running) child->setRunningRecursive(true);
+}
+
+const std::vector<Node*>& Node::getChildren() const {
+    sortChildrenIfNeeded();
+    return _children;
+}
+
+size_t Node::getChildrenCount() const {
+    return _children.size();
+}
+
+Node* Node::getChildByTag(int tag) const {
+    sortChildrenIfNeeded();
+    for (Node* c : _children)
+        if (c->_tag == tag) return c;
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    sortChildrenIfNeeded();
+    for (Node* c : _children)
+        if (c->_name == name) return c;
+    return nullptr;
+}
+
+void Node::sortChildrenIfNeeded() const {
+    if (!_childrenDirty) return;
+    std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
+        if (a->_localZOrder != b->_localZOrder) return a->_localZOrder < b->_localZOrder;
+        return a->_orderOfArrival < b->_orderOfArrival;
+    });
+    _childrenDirty = false;
+}
+
+void Node::setLocalZOrder(int z) {
+    if (z == _localZOrder) return;
+    _localZOrder = z;
+    if (_parent) _parent->_childrenDirty = true;
+}
+
+void Node::reorderChildren(const std::vector<Node*>& order) {
+    // New arrival numbers: the listed children first (in list order), then the rest.
+    std::vector<Node*> rest;
+    sortChildrenIfNeeded();
+    for (Node* c : _children)
+        if (std::find(order.begin(), order.end(), c) == order.end()) rest.push_back(c);
+    for (Node* c : order)
+        if (c && c->_parent == this) c->_orderOfArrival = g_nextOrderOfArrival++;
+    for (Node* c : rest) c->_orderOfArrival = g_nextOrderOfArrival++;
+    _childrenDirty = true;
+}
+
+void Node::detachChild(Node* child, size_t index, bool cleanup) {
+    if (child->_running) child->setRunningRecursive(false);
+    if (cleanup) child->cleanup();
+    // The vector may have been changed by onExit handlers; find the child again.
+    if (index >= _children.size() || _children[index] != child) {
+        auto it = std::find(_children.begin(), _children.end(), child);
+        if (it == _children.end()) return;
+        index = size_t(it - _children.begin());
+    }
+    _children.erase(_children.begin() + long(index));
+    child->_parent = nullptr;
+    child->release();
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (!child || child->_parent != this) return;
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it == _children.end()) return;
+    detachChild(child, size_t(it - _children.begin()), cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* c = Node::getChildByTag(tag)) Node::removeChild(c, cleanup);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    // Children are detached one by one from the end, so callbacks that run
+    // meanwhile (onExit) always see a consistent tree.
+    while (!_children.empty()) {
+        Node* child = _children.back();
+        detachChild(child, _children.size() - 1, cleanup);
+    }
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::setRunningRecursive(bool running) {
+    if (running) onEnter();
+    else onExit();
+}
+
+void Node::onEnter() {
+    _running = true;
+    std::vector<Node*> children = _children;
+    for (Node* c : children) {
+        c->retain();
+        if (c->_parent == this && !c->_running) c->onEnter();
+        c->release();
+    }
+}
+
+void Node::onExit() {
+    _running = false;
+    std::vector<Node*> children = _children;
+    for (Node* c : children) {
+        c->retain();
+        if (c->_parent == this && c->_running) c->onExit();
+        c->release();
+    }
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    unscheduleUpdate();
+    std::vector<Node*> children = _children;
+    for (Node* c : children) {
+        c->retain();
+        c->cleanup();
+        c->release();
+    }
+}
+
+// --- Opacity and colour ------------------------------------------------------
+
+void Node::setOpacity(uint8_t opacity) {
+    _opacity = opacity;
+}
+
+uint8_t Node::getDisplayedOpacity() const {
+    float o = _opacity / 255.0f;
+    const Node* n = this;
+    while (n->_parent && n->_cascadeOpacity) {
+        n = n->_parent;
+        o *= n->_opacity / 255.0f;
+    }
+    return static_cast<uint8_t>(std::lround(o * 255.0f));
+}
+
+void Node::setColor(const Color3B& color) {
+    _color = color;
+}
+
+Color3B Node::getDisplayedColor() const {
+    float r = _color.r / 255.0f, g = _color.g / 255.0f, b = _color.b / 255.0f;
+    const Node* n = this;
+    while (n->_parent && n->_cascadeColor) {
+        n = n->_parent;
+        r *= n->_color.r / 255.0f;
+        g *= n->_color.g / 255.0f;
+        b *= n->_color.b / 255.0f;
+    }
+    auto ch = [](float v) { return static_cast<uint8_t>(std::lround(v * 255.0f)); };
+    return Color3B(ch(r), ch(g), ch(b));
+}
+
+// --- Actions and update ------------------------------------------------------
+
+Action* Node::runAction(Action* action) {
+    if (!action) return nullptr;
+    Director::getInstance()->getActionManager()->addAction(action, this);
+    return action;
+}
+
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    if (action && action->getTarget() == this)
+        Director::getInstance()->getActionManager()->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+}
+
+size_t Node::getNumberOfRunningActions() const {
+    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+void Node::scheduleUpdate() {
+    if (_updateScheduled) return;
+    _updateScheduled = true;
+    Director::getInstance()->scheduleUpdate(this);
+}
+
+void Node::unscheduleUpdate() {
+    if (!_updateScheduled) return;
+    _updateScheduled = false;
+    Director::getInstance()->unscheduleUpdate(this);
+}
+
+void Node::update(float) {}
+
+// --- Drawing -----------------------------------------------------------------
+
+void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
+    if (!_visible) return;
+    AffineTransform t = parentTransform * getNodeToParentTransform();
+    sortChildrenIfNeeded();
+    size_t i = 0;
+    // Children may remove themselves while drawing (visit overrides run
+    // program code), so iterate over a retained snapshot.
+    std::vector<Node*> children = _children;
+    for (Node* c : children) c->retain();
+    for (; i < children.size() && children[i]->_localZOrder < 0; ++i)
+        if (children[i]->_parent == this) children[i]->visit(renderer, t);
+    renderer->setTransform(t);
+    renderer->setAlphaFactor(getDisplayedOpacity() / 255.0f);
+    draw(renderer, t);
+    for (; i < children.size(); ++i)
+        if (children[i]->_parent == this) children[i]->visit(renderer, t);
+    for (Node* c : children) c->release();
+}
+
+void Node::draw(Renderer*, const AffineTransform&) {}
+
+// --- Layer and Scene -----------------------------------------------------------
+
+Layer* Layer::create() {
+    return createAutoreleased<Layer>();
+}
+
+bool Layer::init() {
+    if (!Node::init()) return false;
+    setContentSize(Director::getInstance()->getVisibleSize());
+    return true;
+}
+
+Scene* Scene::create() {
+    return createAutoreleased<Scene>();
+}
+
+bool Scene::init() {
+    if (!Node::init()) return false;
+    setContentSize(Director::getInstance()->getVisibleSize());
+    return true;
+}
+
+} // namespace zeng

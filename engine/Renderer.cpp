@@ -1,0 +1,486 @@
+#include "engine/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace zeng {
+
+// --- Files -------------------------------------------------------------------
+
+FileUtils* FileUtils::getInstance() {
+    static FileUtils instance;
+    return &instance;
+}
+
+void FileUtils::addSearchPath(const std::string& directory) {
+    if (directory.empty()) return;
+    if (std::find(_searchPaths.begin(), _searchPaths.end(), directory) == _searchPaths.end())
+        _searchPaths.push_back(directory);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& directories) {
+    _searchPaths = directories;
+}
+
+static bool regularFileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    if (name.empty()) return std::string();
+    if (name[0] == '/') return regularFileExists(name) ? name : std::string();
+    for (const std::string& dir : _searchPaths) {
+        std::string path = dir;
+        if (path.back() != '/') path += '/';
+        path += name;
+        if (regularFileExists(path)) return path;
+    }
+    if (regularFileExists(name)) return name;
+    return std::string();
+}
+
+void reportMissingResource(const char* kind, const std::string& name) {
+    static std::unordered_set<std::string> reported;
+    if (reported.insert(std::string(kind) + ":" + name).second)
+        std::fprintf(stderr, "zeng: cannot load %s \"%s\"\n", kind, name.c_str());
+}
+
+// --- Fonts -------------------------------------------------------------------
+
+FontCache::FontCache() {
+    if (!TTF_WasInit()) TTF_Init();
+}
+
+FontCache::~FontCache() {
+    clear();
+}
+
+void FontCache::clear() {
+    if (TTF_WasInit())
+        for (auto& f : _fonts)
+            if (f.second) TTF_CloseFont(f.second);
+    _fonts.clear();
+}
+
+TTF_Font* FontCache::getFont(const std::string& fontFile, int pixelSize) {
+    if (pixelSize < 1) pixelSize = 1;
+    if (!TTF_WasInit()) TTF_Init();
+    std::string key = fontFile + "#" + std::to_string(pixelSize);
+    auto it = _fonts.find(key);
+    if (it != _fonts.end()) return it->second;
+    TTF_Font* font = nullptr;
+    std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
+    if (!path.empty()) font = TTF_OpenFont(path.c_str(), pixelSize);
+    if (!font) reportMissingResource("font", fontFile);
+    // A missing font is remembered as null so it is not looked for every frame.
+    _fonts[key] = font;
+    return font;
+}
+
+bool FontCache::measure(const std::string& fontFile, int pixelSize, const std::string& text, int* w, int* h) {
+    *w = 0;
+    *h = 0;
+    TTF_Font* font = getFont(fontFile, pixelSize);
+    if (!font) return false;
+    if (text.empty()) {
+        *h = TTF_FontHeight(font);
+        return true;
+    }
+    return TTF_SizeUTF8(font, text.c_str(), w, h) == 0;
+}
+
+FontCache& fontCache() {
+    static FontCache cache;
+    return cache;
+}
+
+// --- Textures ------------------------------------------------------------------
+
+Texture::~Texture() {
+    if (_texture) SDL_DestroyTexture(_texture);
+}
+
+// --- Renderer ----------------------------------------------------------------------
+
+namespace {
+constexpr size_t kTextCacheLimit = 1024;
+
+SDL_Color toSDL(const Color4B& c, float alphaFactor) {
+    return SDL_Color{c.r, c.g, c.b, static_cast<Uint8>(std::lround(c.a * alphaFactor))};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.getMinX(), b.getMinX());
+    float y0 = std::max(a.getMinY(), b.getMinY());
+    float x1 = std::min(a.getMaxX(), b.getMaxX());
+    float y1 = std::min(a.getMaxY(), b.getMaxY());
+    if (x1 <= x0 || y1 <= y0) return Rect(x0, y0, 0, 0);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+SDL_BlendMode sdlBlend(BlendMode m) {
+    switch (m) {
+    case BlendMode::Additive: return SDL_BLENDMODE_ADD;
+    case BlendMode::None: return SDL_BLENDMODE_NONE;
+    default: return SDL_BLENDMODE_BLEND;
+    }
+}
+} // namespace
+
+Renderer::Renderer(SDL_Renderer* sdlRenderer) : _sdl(sdlRenderer) {
+    SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+}
+
+Renderer::~Renderer() {
+    clearCaches();
+}
+
+void Renderer::clearCaches() {
+    _textures.clear();
+    _missingTextures.clear();
+    for (auto& e : _textCache) SDL_DestroyTexture(e.second.texture);
+    _textCache.clear();
+    _textLru.clear();
+}
+
+void Renderer::setViewport(int targetWidthPx, int targetHeightPx, float scale, const Vec2& offsetPx) {
+    _targetW = targetWidthPx;
+    _targetH = targetHeightPx;
+    _scale = scale > 0.0f ? scale : 1.0f;
+    _offset = offsetPx;
+}
+
+Vec2 Renderer::worldToPixel(const Vec2& p) const {
+    return Vec2(_offset.x + p.x * _scale, float(_targetH) - (_offset.y + p.y * _scale));
+}
+
+Vec2 Renderer::pixelToWorld(const Vec2& p) const {
+    return Vec2((p.x - _offset.x) / _scale, (float(_targetH) - p.y - _offset.y) / _scale);
+}
+
+void Renderer::beginFrame(const Color4B& clearColor) {
+    _drawCalls = 0;
+    _clips.clear();
+    SDL_RenderSetClipRect(_sdl, nullptr);
+    SDL_SetRenderDrawColor(_sdl, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    SDL_RenderClear(_sdl);
+    _transform = AffineTransform();
+    _alphaFactor = 1.0f;
+}
+
+void Renderer::endFrame() {
+    _clips.clear();
+    SDL_RenderSetClipRect(_sdl, nullptr);
+    SDL_RenderPresent(_sdl);
+}
+
+void Renderer::pushClip(const Rect& localRect) {
+    // Pixel bounds of the rectangle (y downward).
+    Rect world = _transform.applyRect(localRect);
+    Vec2 a = worldToPixel(Vec2(world.getMinX(), world.getMaxY()));
+    Vec2 b = worldToPixel(Vec2(world.getMaxX(), world.getMinY()));
+    Rect px(std::floor(a.x + 0.5f), std::floor(a.y + 0.5f), 0, 0);
+    px.size.width = std::floor(b.x + 0.5f) - px.origin.x;
+    px.size.height = std::floor(b.y + 0.5f) - px.origin.y;
+    if (px.size.width < 0) px.size.width = 0;
+    if (px.size.height < 0) px.size.height = 0;
+    if (!_clips.empty()) px = intersect(px, _clips.back());
+    else px = intersect(px, Rect(0, 0, float(_targetW), float(_targetH)));
+    _clips.push_back(px);
+    applyClip();
+}
+
+void Renderer::popClip() {
+    if (!_clips.empty()) _clips.pop_back();
+    applyClip();
+}
+
+void Renderer::applyClip() {
+    if (_clips.empty()) {
+        SDL_RenderSetClipRect(_sdl, nullptr);
+        return;
+    }
+    const Rect& c = _clips.back();
+    // An empty clip is handled by skipping the drawing (SDL may read a zero
+    // rectangle as "no clipping").
+    if (c.size.width <= 0 || c.size.height <= 0) return;
+    SDL_Rect r{int(c.origin.x), int(c.origin.y), int(c.size.width), int(c.size.height)};
+    SDL_RenderSetClipRect(_sdl, &r);
+}
+
+bool Renderer::isCulled(const Rect& worldRect) const {
+    Vec2 a = worldToPixel(Vec2(worldRect.getMinX(), worldRect.getMaxY()));
+    Vec2 b = worldToPixel(Vec2(worldRect.getMaxX(), worldRect.getMinY()));
+    Rect px(a.x, a.y, b.x - a.x, b.y - a.y);
+    Rect bounds = _clips.empty() ? Rect(0, 0, float(_targetW), float(_targetH)) : _clips.back();
+    if (bounds.size.width <= 0 || bounds.size.height <= 0) return true;
+    return px.getMaxX() < bounds.getMinX() || px.getMinX() > bounds.getMaxX() ||
+           px.getMaxY() < bounds.getMinY() || px.getMinY() > bounds.getMaxY();
+}
+
+// Maps a local point to a target pixel.
+static inline SDL_FPoint toPixel(const Renderer& r, const AffineTransform& t, const Vec2& p) {
+    Vec2 q = r.worldToPixel(t.apply(p));
+    return SDL_FPoint{q.x, q.y};
+}
+
+void Renderer::drawLine(const Vec2& from, const Vec2& to, const Color4F& color, float widthPoints) {
+    if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    SDL_FPoint a = toPixel(*this, _transform, from);
+    SDL_FPoint b = toPixel(*this, _transform, to);
+    SDL_Color c = toSDL(color.toColor4B(), _alphaFactor);
+    float widthPx = widthPoints * _scale;
+    ++_drawCalls;
+    if (widthPx <= 1.5f) {
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(_sdl, c.r, c.g, c.b, c.a);
+        SDL_RenderDrawLineF(_sdl, a.x, a.y, b.x, b.y);
+        return;
+    }
+    float dx = b.x - a.x, dy = b.y - a.y;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.0f) return;
+    float nx = -dy / len * widthPx * 0.5f, ny = dx / len * widthPx * 0.5f;
+    SDL_Vertex v[4] = {{{a.x + nx, a.y + ny}, c, {0, 0}}, {{b.x + nx, b.y + ny}, c, {0, 0}},
+                       {{b.x - nx, b.y - ny}, c, {0, 0}}, {{a.x - nx, a.y - ny}, c, {0, 0}}};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(_sdl, nullptr, v, 4, idx, 6);
+}
+
+void Renderer::drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {
+    Color4B c = color.toColor4B();
+    Color4B cs[4] = {c, c, c, c};
+    Vec2 corners[4] = {Vec2(origin.x, origin.y), Vec2(destination.x, origin.y),
+                       Vec2(destination.x, destination.y), Vec2(origin.x, destination.y)};
+    drawQuad(corners, cs);
+}
+
+void Renderer::drawRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {
+    Vec2 p[4] = {Vec2(origin.x, origin.y), Vec2(destination.x, origin.y),
+                 Vec2(destination.x, destination.y), Vec2(origin.x, destination.y)};
+    for (int i = 0; i < 4; ++i) drawLine(p[i], p[(i + 1) % 4], color);
+}
+
+void Renderer::drawQuad(const Vec2 corners[4], const Color4B colors[4]) {
+    if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) v[i] = {toPixel(*this, _transform, corners[i]), toSDL(colors[i], _alphaFactor), {0, 0}};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+    ++_drawCalls;
+    SDL_RenderGeometry(_sdl, nullptr, v, 4, idx, 6);
+}
+
+void Renderer::drawGradientRect(const Rect& rect, const Color4B& start, const Color4B& end, const Vec2& direction) {
+    Vec2 dir = direction;
+    float len = dir.length();
+    if (len <= 0.0f) dir = Vec2(0, -1);
+    else dir = dir / len;
+    Vec2 corners[4] = {Vec2(rect.getMinX(), rect.getMinY()), Vec2(rect.getMaxX(), rect.getMinY()),
+                       Vec2(rect.getMaxX(), rect.getMaxY()), Vec2(rect.getMinX(), rect.getMaxY())};
+    Vec2 centre(rect.getMidX(), rect.getMidY());
+    float extent = std::fabs(dir.x) * rect.size.width * 0.5f + std::fabs(dir.y) * rect.size.height * 0.5f;
+    Color4B cs[4];
+    for (int i = 0; i < 4; ++i) {
+        float t = extent > 0.0f ? ((corners[i] - centre).dot(dir) / extent + 1.0f) * 0.5f : 0.0f;
+        t = std::min(1.0f, std::max(0.0f, t));
+        auto mix = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
+        cs[i] = Color4B(mix(start.r, end.r), mix(start.g, end.g), mix(start.b, end.b), mix(start.a, end.a));
+    }
+    drawQuad(corners, cs);
+}
+
+void Renderer::drawTexture(Texture* texture, const Rect& dest, const Color4B& color, BlendMode blend) {
+    if (!texture) {
+        drawMissing(dest);
+        return;
+    }
+    drawTexture(texture, Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())), dest,
+                color, blend);
+}
+
+void Renderer::drawTexture(Texture* texture, const Rect& src, const Rect& dest, const Color4B& color,
+                           BlendMode blend) {
+    if (!texture) {
+        drawMissing(dest);
+        return;
+    }
+    if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
+    float u0 = src.getMinX() / tw, u1 = src.getMaxX() / tw;
+    float v0 = src.getMinY() / th, v1 = src.getMaxY() / th; // v0 = top
+    SDL_Color c = toSDL(color, _alphaFactor);
+    SDL_Vertex v[4] = {
+        {toPixel(*this, _transform, Vec2(dest.getMinX(), dest.getMinY())), c, {u0, v1}},
+        {toPixel(*this, _transform, Vec2(dest.getMaxX(), dest.getMinY())), c, {u1, v1}},
+        {toPixel(*this, _transform, Vec2(dest.getMaxX(), dest.getMaxY())), c, {u1, v0}},
+        {toPixel(*this, _transform, Vec2(dest.getMinX(), dest.getMaxY())), c, {u0, v0}},
+    };
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_SetTextureBlendMode(texture->getSDLTexture(), sdlBlend(blend));
+    ++_drawCalls;
+    SDL_RenderGeometry(_sdl, texture->getSDLTexture(), v, 4, idx, 6);
+}
+
+void Renderer::drawNineSlice(Texture* texture, const Rect& capInsets, const Rect& dest, const Color4B& color) {
+    if (!texture) {
+        drawMissing(dest);
+        return;
+    }
+    if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
+    Rect caps = capInsets;
+    if (caps.size.width <= 0 || caps.size.height <= 0) caps = Rect(0, 0, tw, th); // plain stretch
+    // Border widths in pixels (= points) of the picture.
+    float left = std::max(0.0f, caps.getMinX()), top = std::max(0.0f, caps.getMinY());
+    float right = std::max(0.0f, tw - caps.getMaxX()), bottom = std::max(0.0f, th - caps.getMaxY());
+    float kx = (left + right) > dest.size.width && left + right > 0 ? dest.size.width / (left + right) : 1.0f;
+    float ky = (top + bottom) > dest.size.height && top + bottom > 0 ? dest.size.height / (top + bottom) : 1.0f;
+    float xs[4] = {dest.getMinX(), dest.getMinX() + left * kx, dest.getMaxX() - right * kx, dest.getMaxX()};
+    // Rows from the top edge down.
+    float ys[4] = {dest.getMaxY(), dest.getMaxY() - top * ky, dest.getMinY() + bottom * ky, dest.getMinY()};
+    float us[4] = {0.0f, left / tw, (tw - right) / tw, 1.0f};
+    float vs[4] = {0.0f, top / th, (th - bottom) / th, 1.0f};
+    SDL_Color c = toSDL(color, _alphaFactor);
+    SDL_Vertex v[16];
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            v[row * 4 + col] = {toPixel(*this, _transform, Vec2(xs[col], ys[row])), c, {us[col], vs[row]}};
+    int idx[54];
+    int n = 0;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            int i0 = row * 4 + col, i1 = i0 + 1, i2 = i0 + 5, i3 = i0 + 4;
+            idx[n++] = i0; idx[n++] = i1; idx[n++] = i2;
+            idx[n++] = i0; idx[n++] = i2; idx[n++] = i3;
+        }
+    SDL_SetTextureBlendMode(texture->getSDLTexture(), SDL_BLENDMODE_BLEND);
+    ++_drawCalls;
+    SDL_RenderGeometry(_sdl, texture->getSDLTexture(), v, 16, idx, n);
+}
+
+void Renderer::drawMissing(const Rect& dest) {
+    drawRect(dest.origin, Vec2(dest.getMaxX(), dest.getMaxY()), Color4F(0.5f, 0.5f, 0.5f, 1.0f));
+}
+
+SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontFile, int pixelSize, int* w,
+                                   int* h) {
+    std::string key = fontFile;
+    key += '\x1f';
+    key += std::to_string(pixelSize);
+    key += '\x1f';
+    key += text;
+    auto it = _textCache.find(key);
+    if (it != _textCache.end()) {
+        _textLru.splice(_textLru.begin(), _textLru, it->second.lru);
+        *w = it->second.w;
+        *h = it->second.h;
+        return it->second.texture;
+    }
+    TTF_Font* font = fontCache().getFont(fontFile, pixelSize);
+    if (!font) return nullptr;
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_sdl, surface);
+    *w = surface->w;
+    *h = surface->h;
+    SDL_FreeSurface(surface);
+    if (!texture) return nullptr;
+    while (_textCache.size() >= kTextCacheLimit && !_textLru.empty()) {
+        auto old = _textCache.find(_textLru.back());
+        if (old != _textCache.end()) {
+            SDL_DestroyTexture(old->second.texture);
+            _textCache.erase(old);
+        }
+        _textLru.pop_back();
+    }
+    _textLru.push_front(key);
+    _textCache[key] = TextEntry{texture, *w, *h, _textLru.begin()};
+    return texture;
+}
+
+void Renderer::drawText(const std::string& text, const std::string& fontFile, float fontSize, const Rect& box,
+                        TextHAlignment h, TextVAlignment v, const Color4B& color) {
+    if (text.empty()) return;
+    // Render at the pixel size the text will have on the target, including
+    // the node's own scale, so it stays sharp.
+    float det = std::fabs(_transform.a * _transform.d - _transform.b * _transform.c);
+    float nodeScale = std::sqrt(det);
+    if (nodeScale <= 0.001f) return;
+    float pxPerUnit = _scale * nodeScale;
+    int pixelSize = std::max(1, int(std::lround(fontSize * pxPerUnit)));
+    int w = 0, hh = 0;
+    SDL_Texture* texture = textTexture(text, fontFile, pixelSize, &w, &hh);
+    if (!texture) {
+        drawMissing(box);
+        return;
+    }
+    float tw = w / pxPerUnit, th = hh / pxPerUnit;
+    float x = box.getMinX();
+    if (h == TextHAlignment::Center) x = box.getMidX() - tw * 0.5f;
+    else if (h == TextHAlignment::Right) x = box.getMaxX() - tw;
+    float y = box.getMaxY() - th;
+    if (v == TextVAlignment::Center) y = box.getMidY() - th * 0.5f;
+    else if (v == TextVAlignment::Bottom) y = box.getMinY();
+    if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    // Snap the text's top-left corner to a whole pixel when not rotated.
+    SDL_FPoint p0 = toPixel(*this, _transform, Vec2(x, y + th));
+    float sx = 0, sy = 0;
+    if (_transform.b == 0.0f && _transform.c == 0.0f) {
+        sx = std::round(p0.x) - p0.x;
+        sy = std::round(p0.y) - p0.y;
+    }
+    SDL_Color c = toSDL(color, _alphaFactor);
+    auto vert = [&](float lx, float ly, float u, float vv) {
+        SDL_FPoint p = toPixel(*this, _transform, Vec2(lx, ly));
+        return SDL_Vertex{{p.x + sx, p.y + sy}, c, {u, vv}};
+    };
+    SDL_Vertex vs[4] = {vert(x, y, 0, 1), vert(x + tw, y, 1, 1), vert(x + tw, y + th, 1, 0), vert(x, y + th, 0, 0)};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    ++_drawCalls;
+    SDL_RenderGeometry(_sdl, texture, vs, 4, idx, 6);
+}
+
+Texture* Renderer::getTexture(const std::string& name) {
+    if (name.empty()) return nullptr;
+    auto it = _textures.find(name);
+    if (it != _textures.end()) return it->second.get();
+    if (_missingTextures.count(name)) return nullptr;
+    std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+    SDL_Surface* surface = path.empty() ? nullptr : IMG_Load(path.c_str());
+    if (!surface) {
+        _missingTextures.insert(name);
+        reportMissingResource("picture", name);
+        return nullptr;
+    }
+    SDL_Texture* sdlTexture = SDL_CreateTextureFromSurface(_sdl, surface);
+    int w = surface->w, h = surface->h;
+    SDL_FreeSurface(surface);
+    if (!sdlTexture) {
+        _missingTextures.insert(name);
+        reportMissingResource("picture", name);
+        return nullptr;
+    }
+    auto* texture = new Texture(sdlTexture, w, h, path);
+    _textures[name] = RefPtr<Texture>(texture);
+    texture->release(); // the cache holds the only reference
+    return texture;
+}
+
+bool Renderer::readPixels(std::vector<uint8_t>& rgba, int* w, int* h) const {
+    *w = _targetW;
+    *h = _targetH;
+    rgba.assign(size_t(_targetW) * size_t(_targetH) * 4, 0);
+    if (_targetW <= 0 || _targetH <= 0) return false;
+    return SDL_RenderReadPixels(_sdl, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), _targetW * 4) == 0;
+}
+
+} // namespace zeng
