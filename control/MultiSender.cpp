@@ -83,6 +83,12 @@ void MultiSender::SetMidiControl(int control)
     midiControl = control;
 }
 
+void MultiSender::SetOscTag(std::string tag)
+{
+    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    oscTag = std::move(tag);
+}
+
 std::string MultiSender::GetOscTag() const
 {
     if (!oscTag.empty())

@@ -66,6 +66,9 @@ public:
     // (/noteon/0/, /control/Any/; "[invalid]" for a type without an address word,
     // "[no channel]" for a channel below -1).
     std::string GetOscTag() const;
+    // An explicit OSC address (empty: the built one). Only patch files carry one; the
+    // settings panels offer no way to set it.
+    void SetOscTag(std::string tag);
 
     // The index of the open output, or -1 (none open, or the open one was lost).
     int GetMidiOutIndex() const;
