@@ -11,6 +11,7 @@ The result is an SVG with the pictures embedded; rasterise it with rsvg-convert
 import base64
 import html
 import os
+import re
 import struct
 import sys
 
@@ -31,7 +32,10 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     src, out = argv[1], argv[2]
-    names = sorted((n for n in os.listdir(src) if n.endswith(".png")), key=str.lower)
+    # Natural order, so that knobVOL2 comes before knobVOL10.
+    def key(name):
+        return [int(p) if p.isdigit() else p.lower() for p in re.split(r"(\d+)", name)]
+    names = sorted((n for n in os.listdir(src) if n.endswith(".png")), key=key)
     if not names:
         sys.stderr.write(f"no pictures in {src}\n")
         return 1

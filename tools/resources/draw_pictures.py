@@ -670,32 +670,52 @@ def popup_frame(w, h, left, top, right, bottom):
     return body, defs
 
 
+def slice_px(t, lo, hi, size_pt, size_px):
+    """Where a point t (points from the left or top edge of the shown picture)
+    lies in a nine-slice picture whose caps lo and hi are drawn at one pixel per
+    point and whose centre is stretched to fill size_pt."""
+    if t <= lo:
+        return t
+    if t >= size_pt - hi:
+        return size_px - (size_pt - t)
+    return lo + (t - lo) * (size_px - lo - hi) / (size_pt - lo - hi)
+
+
 def dialogs():
     w, h = 200, 160
     body, defs = popup_frame(w, h, 15, 13, 23, 25)
     add("popupPanel.png", w, h, body, defs, insets=(15, 13, w - 38, h - 38),
         role="message box background (nine-slice), shown 378 x 250 pt")
 
-    # Save dialog: 453.6 x 300 points; name field at (0.084 w, 0.603 h) from the
-    # bottom, 0.817 w x 0.198 h; status line right below it.
+    # Save dialog: 453.6 x 300 points; the name field's top-left corner at
+    # (0.084 w, 0.603 h) from the bottom, 0.817 w x 0.198 h; the status line right
+    # below it. The engine draws the caps at one pixel per point and stretches the
+    # centre, so the well is placed through that same mapping.
     w, h = 1134, 750
-    body, defs = popup_frame(w, h, 15, 13, 23, 25)
-    fx, fw = 0.084 * w, 0.817 * w
-    fy, fh = h - 0.603 * h, 0.198 * h
-    body += (f'<rect x="{fx:.1f}" y="{fy:.1f}" width="{fw:.1f}" height="{fh:.1f}" rx="10" fill="#ffffff" '
-             'stroke="#9a9a9a" stroke-width="3"/>'
-             + text(w / 2, fy - 60, 70, "SAVE PATCH", fill="#505050"))
+    wp, hp = 453.6, 300.0
+    caps = (15, 13, 23, 25)
+    body, defs = popup_frame(w, h, *caps)
+    x0, x1 = slice_px(0.084 * wp, caps[0], caps[2], wp, w), slice_px(0.901 * wp, caps[0], caps[2], wp, w)
+    y0, y1 = slice_px(0.397 * hp, caps[1], caps[3], hp, h), slice_px(0.595 * hp, caps[1], caps[3], hp, h)
+    ty = slice_px(0.397 * hp - 22, caps[1], caps[3], hp, h)
+    body += (f'<rect x="{x0:.1f}" y="{y0:.1f}" width="{x1 - x0:.1f}" height="{y1 - y0:.1f}" rx="10" '
+             'fill="#ffffff" stroke="#9a9a9a" stroke-width="3"/>'
+             + text(w / 2, ty, 72, "SAVE PATCH", fill="#505050"))
     add("SavePopup.png", w, h, body, defs, insets=(15, 13, w - 38, h - 38),
         role="save dialog background (nine-slice), shown 453.6 x 300 pt; white well behind the name")
 
-    # Load dialog: 364.2 x 300 points; list at (0.086 w, 0.689 h), 0.788 w x 0.385 h.
+    # Load dialog: 364.2 x 300 points; the list's top-left corner at (0.086 w,
+    # 0.689 h) from the bottom, 0.788 w x 0.385 h.
     w, h = 911, 750
-    body, defs = popup_frame(w, h, 14, 13, 22, 24)
-    lx, lw = 0.086 * w, 0.788 * w
-    ly, lh = h - 0.689 * h, 0.385 * h
-    body += (f'<rect x="{lx - 6:.1f}" y="{ly - 6:.1f}" width="{lw + 12:.1f}" height="{lh + 12:.1f}" rx="10" '
+    wp, hp = 364.2, 300.0
+    caps = (14, 13, 22, 24)
+    body, defs = popup_frame(w, h, *caps)
+    x0, x1 = slice_px(0.086 * wp - 3, caps[0], caps[2], wp, w), slice_px(0.874 * wp + 3, caps[0], caps[2], wp, w)
+    y0, y1 = slice_px(0.311 * hp - 3, caps[1], caps[3], hp, h), slice_px(0.696 * hp + 3, caps[1], caps[3], hp, h)
+    ty = slice_px(0.311 * hp - 22, caps[1], caps[3], hp, h)
+    body += (f'<rect x="{x0:.1f}" y="{y0:.1f}" width="{x1 - x0:.1f}" height="{y1 - y0:.1f}" rx="10" '
              'fill="#ffffff" stroke="#9a9a9a" stroke-width="3"/>'
-             + text(w / 2, ly - 50, 70, "LOAD PATCH", fill="#505050"))
+             + text(w / 2, ty, 72, "LOAD PATCH", fill="#505050"))
     add("loadPopup.png", w, h, body, defs, insets=(14, 13, w - 36, h - 37),
         role="load dialog background (nine-slice), shown 364.2 x 300 pt; white well behind the list")
 
