@@ -187,7 +187,11 @@ void DropDownMenu::HideItem(int dataIndex, bool hide)
     for (int i = 0; i < dataIndex; ++i)
         rowIndex += rows[size_t(i)].hidden ? 0 : 1;
     if (hide) {
+        // The list would pull a selection past its end back onto its last
+        // row; the selection stays what it was.
+        const int current = getCurSelectedIndex();
         removeItem(rowIndex);
+        setCurSelectedIndex(current);
     } else if (zeng::Widget* element = CreateElement(dataIndex)) {
         insertCustomItem(element, rowIndex);
     }
@@ -312,33 +316,53 @@ void DropDownMenu::handleMoveLogic(zeng::Touch* touch)
 {
     if (touch->getLocation().distance(touch->getStartLocation()) > SCROLL_THRESHOLD)
         touchTravelled = true;
+    // Closed, the list does not scroll: the move is left unscrolled, so it is
+    // passed on to the enclosing widgets (the panel around the menu scrolls).
     if (isOpen)
         zeng::ListView::handleMoveLogic(touch);
-    else
-        propagateTouchEvent(TouchEventType::MOVED, this, touch);
 }
 
 void DropDownMenu::handleReleaseLogic(zeng::Touch* touch)
 {
-    if (isOpen)
+    if (isOpen) {
         zeng::ListView::handleReleaseLogic(touch);
-    else
-        propagateTouchEvent(TouchEventType::ENDED, this, touch);
+        return;
+    }
+    // The menu may have closed while a drag on the open list was running.
+    _touchDown = false;
+    _dragging = false;
+    _samples.clear();
 }
 
-void DropDownMenu::onTouchMoved(zeng::Touch* touch, zeng::EventTouch*)
+void DropDownMenu::onTouchMoved(zeng::Touch* touch, zeng::EventTouch* event)
 {
+    zeng::RefPtr<DropDownMenu> keep(this);
+    _touchMovePosition = touch->getLocation();
     handleMoveLogic(touch);
+    if (!_scrolledThisTouch && (!event || !event->isStopped()))
+        propagateTouchEvent(TouchEventType::MOVED, this, touch);
 }
 
-void DropDownMenu::onTouchEnded(zeng::Touch* touch, zeng::EventTouch*)
+void DropDownMenu::onTouchEnded(zeng::Touch* touch, zeng::EventTouch* event)
 {
+    zeng::RefPtr<DropDownMenu> keep(this);
+    _touchEndPosition = touch->getLocation();
     handleReleaseLogic(touch);
+    if (!event || !event->isStopped())
+        propagateTouchEvent(TouchEventType::ENDED, this, touch);
+    // A tap on the closed menu where it shows no row (its selection lies past
+    // the last row, or it holds no data) still opens it.
+    if (!isOpen && !touchTravelled)
+        OnControlTouch(this, zeng::ListView::EventType::ON_SELECTED_ITEM_END);
 }
 
-void DropDownMenu::onTouchCancelled(zeng::Touch* touch, zeng::EventTouch*)
+void DropDownMenu::onTouchCancelled(zeng::Touch* touch, zeng::EventTouch* event)
 {
+    zeng::RefPtr<DropDownMenu> keep(this);
+    _touchEndPosition = touch->getLocation();
     handleReleaseLogic(touch);
+    if (!event || !event->isStopped())
+        propagateTouchEvent(TouchEventType::CANCELED, this, touch);
 }
 
 // --- DropDownColorMenu -------------------------------------------------------------
