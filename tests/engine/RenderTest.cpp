@@ -1,0 +1,262 @@
+// Pixel checks of the software renderer: nine-slice pictures, rotated and
+// tinted quads, gradients, clipping, text, letterboxing, missing resources.
+#include "engine/Button.h"
+#include "engine/DrawNode.h"
+#include "engine/Label.h"
+#include "engine/Sprite.h"
+#include "engine/TestHarness.h"
+#include "engine/Widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace zeng;
+
+namespace {
+
+bool near(const Color4B& a, const Color4B& b, int tol = 3) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+::testing::AssertionResult colorIs(const Color4B& got, const Color4B& want, int tol = 3) {
+    if (near(got, want, tol)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                                         << ") want (" << int(want.r) << "," << int(want.g) << "," << int(want.b)
+                                         << ")";
+}
+
+const Color4B BLACK(0, 0, 0, 255);
+const Color4B RED(255, 0, 0, 255);
+const Color4B GREEN(0, 255, 0, 255);
+const Color4B BLUE(0, 0, 255, 255);
+const Color4B WHITE(255, 255, 255, 255);
+
+} // namespace
+
+// A 30 x 30 picture with 10-pixel red borders (corners blue) and a green
+// centre, stretched by nine-slice to 200 x 100: the borders keep 10 points,
+// the centre stretches.
+TEST(RenderTest, NineSliceKeepsBordersAndStretchesCentre) {
+    TestHarness h(300, 200);
+    std::string pic = h.makePicture("nine.png", 30, 30, [](int x, int y) {
+        bool bx = x < 10 || x >= 20, by = y < 10 || y >= 20;
+        if (bx && by) return BLUE;
+        if (bx || by) return RED;
+        return GREEN;
+    });
+    Scene* scene = Scene::create();
+    Layout* box = Layout::create();
+    box->setBackgroundImage(pic);
+    box->setBackgroundImageScale9Enabled(true);
+    box->setBackgroundImageCapInsets(Rect(10, 10, 10, 10));
+    box->setContentSize(Size(200, 100));
+    box->setPosition(Vec2(50, 50));
+    scene->addChild(box);
+    h.runScene(scene);
+    h.renderFrame();
+
+    struct Case { Vec2 p; Color4B want; const char* what; };
+    const Case cases[] = {
+        {{52, 52}, BLUE, "bottom-left corner"},
+        {{247, 147}, BLUE, "top-right corner"},
+        {{55, 100}, RED, "left border, middle"},
+        {{150, 145}, RED, "top border, middle"},
+        {{245, 100}, RED, "right border keeps 10 points"},
+        {{62, 100}, GREEN, "centre starts after 10 points"},
+        {{150, 100}, GREEN, "centre"},
+        {{238, 138}, GREEN, "centre near the top-right corner"},
+        {{40, 100}, BLACK, "outside"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(colorIs(h.pixelAt(c.p, false), c.want)) << c.what;
+}
+
+// A white picture on a sprite rotated 45 degrees clockwise and tinted red,
+// at half opacity over a blue background.
+TEST(RenderTest, RotatedTintedTranslucentQuad) {
+    TestHarness h(200, 200);
+    std::string pic = h.makePicture("white.png", 100, 20, [](int, int) { return WHITE; });
+    Scene* scene = Scene::create();
+    Layout* bg = Layout::create();
+    bg->setContentSize(Size(200, 200));
+    bg->setBackgroundColor(Color3B(0, 0, 255));
+    scene->addChild(bg);
+    Sprite* s = Sprite::create(pic);
+    ASSERT_NE(s, nullptr);
+    s->setPosition(Vec2(100, 100));
+    s->setRotation(45.0f);
+    s->setColor(Color3B(255, 0, 0));
+    s->setOpacity(128);
+    scene->addChild(s);
+    h.runScene(scene);
+    h.renderFrame();
+
+    // Clockwise: the bar's right end goes down-right, its left end up-left.
+    Color4B mix(128, 0, 127, 255);
+    EXPECT_TRUE(colorIs(h.pixelAt({100, 100}, false), mix, 4));
+    EXPECT_TRUE(colorIs(h.pixelAt({130, 70}, false), mix, 4)) << "down-right along the bar";
+    EXPECT_TRUE(colorIs(h.pixelAt({70, 130}, false), mix, 4)) << "up-left along the bar";
+    EXPECT_TRUE(colorIs(h.pixelAt({130, 130}, false), BLUE)) << "a counter-clockwise bar would cover this";
+    EXPECT_TRUE(colorIs(h.pixelAt({140, 100}, false), BLUE)) << "an unturned bar would cover this";
+}
+
+TEST(RenderTest, GradientRunsFromTopToBottom) {
+    TestHarness h(100, 100);
+    Scene* scene = Scene::create();
+    Layout* g = Layout::create();
+    g->setContentSize(Size(100, 100));
+    g->setBackgroundColor(Color3B(255, 0, 0), Color3B(0, 0, 255));
+    scene->addChild(g);
+    h.runScene(scene);
+    h.renderFrame();
+    Color4B top = h.pixelAt({50, 99}, false), mid = h.pixelAt({50, 50}, false), bottom = h.pixelAt({50, 1}, false);
+    EXPECT_TRUE(colorIs(top, RED, 8));
+    EXPECT_TRUE(colorIs(bottom, BLUE, 8));
+    EXPECT_TRUE(colorIs(mid, Color4B(128, 0, 128, 255), 10));
+}
+
+TEST(RenderTest, OpacityAndTintCascadeIntoChildren) {
+    TestHarness h(100, 100);
+    Scene* scene = Scene::create();
+    Layout* parent = Layout::create();
+    parent->setContentSize(Size(100, 100));
+    parent->setOpacity(0); // invisible parent, child fully transparent too
+    Layout* child = Layout::create();
+    child->setContentSize(Size(50, 50));
+    child->setBackgroundColor(Color3B(255, 255, 255));
+    parent->addChild(child);
+    Layout* other = Layout::create();
+    other->setContentSize(Size(50, 50));
+    other->setPosition(Vec2(50, 50));
+    other->setColor(Color3B(255, 0, 0)); // tint cascades: white child shows red
+    Layout* otherChild = Layout::create();
+    otherChild->setContentSize(Size(50, 50));
+    otherChild->setBackgroundColor(Color3B(255, 255, 255));
+    other->addChild(otherChild);
+    scene->addChild(parent);
+    scene->addChild(other);
+    h.runScene(scene);
+    h.renderFrame();
+    EXPECT_TRUE(colorIs(h.pixelAt({25, 25}, false), BLACK));
+    EXPECT_TRUE(colorIs(h.pixelAt({75, 75}, false), RED));
+    parent->setOpacity(255);
+    EXPECT_TRUE(colorIs(h.pixelAt({25, 25}), WHITE));
+}
+
+TEST(RenderTest, ClippingLayoutHidesChildrenOutsideIt) {
+    TestHarness h(100, 100);
+    Scene* scene = Scene::create();
+    Layout* clip = Layout::create();
+    clip->setContentSize(Size(40, 40));
+    clip->setPosition(Vec2(10, 10));
+    clip->setClippingEnabled(true);
+    Layout* big = Layout::create();
+    big->setContentSize(Size(80, 80));
+    big->setBackgroundColor(Color3B(0, 255, 0));
+    clip->addChild(big);
+    scene->addChild(clip);
+    h.runScene(scene);
+    h.renderFrame();
+    EXPECT_TRUE(colorIs(h.pixelAt({30, 30}, false), GREEN));
+    EXPECT_TRUE(colorIs(h.pixelAt({60, 60}, false), BLACK));
+    EXPECT_TRUE(colorIs(h.pixelAt({30, 55}, false), BLACK));
+}
+
+TEST(RenderTest, ImmediateLinesAndRectanglesInNodeCoordinates) {
+    TestHarness h(100, 100);
+    Scene* scene = Scene::create();
+    DrawNode* d = DrawNode::create();
+    d->setPosition(Vec2(20, 20));
+    d->drawSolidRect(Vec2(0, 0), Vec2(30, 10), Color4F(1, 0, 0, 1));
+    d->drawLine(Vec2(0, 40), Vec2(60, 40), Color4F(0, 1, 0, 1));
+    scene->addChild(d);
+    h.runScene(scene);
+    h.renderFrame();
+    EXPECT_TRUE(colorIs(h.pixelAt({35, 25}, false), RED));
+    EXPECT_TRUE(colorIs(h.pixelAt({55, 25}, false), BLACK));
+    // The one-pixel line lies at y = 60 (pixel row 39 or 40 from the top).
+    Color4B a = h.pixelAtPx(50, 40), b = h.pixelAtPx(50, 39);
+    EXPECT_TRUE(near(a, GREEN) || near(b, GREEN));
+}
+
+TEST(RenderTest, LetterboxedShowAllMapsDesignPointsIntoTheFrame) {
+    // Design 100 x 100 into 300 x 200: scale 2, 50-pixel bars left and right.
+    TestHarness h(300, 200, 160, Size(100, 100));
+    EXPECT_EQ(h.director()->getVisibleSize(), Size(100, 100));
+    Scene* scene = Scene::create();
+    EXPECT_EQ(scene->getContentSize(), Size(100, 100));
+    Layout* full = Layout::create();
+    full->setContentSize(Size(100, 100));
+    full->setBackgroundColor(Color3B(255, 255, 255));
+    scene->addChild(full);
+    h.runScene(scene);
+    h.renderFrame();
+    EXPECT_TRUE(colorIs(h.pixelAtPx(25, 100), BLACK)) << "left bar";
+    EXPECT_TRUE(colorIs(h.pixelAtPx(275, 100), BLACK)) << "right bar";
+    EXPECT_TRUE(colorIs(h.pixelAtPx(55, 5), WHITE));
+    EXPECT_TRUE(colorIs(h.pixelAtPx(245, 195), WHITE));
+    Vec2 w = h.director()->convertToWorld(Vec2(150, 100));
+    EXPECT_NEAR(w.x, 50.0f, 0.01f);
+    EXPECT_NEAR(w.y, 50.0f, 0.01f);
+}
+
+TEST(RenderTest, TextIsDrawnInsideItsBoxWithAlignment) {
+    TestHarness h(200, 60);
+    Scene* scene = Scene::create();
+    Label* l = Label::create("WWWW", TestHarness::testFontPath(), 30);
+    ASSERT_NE(l, nullptr);
+    Size text = l->getTextSize();
+    ASSERT_GT(text.width, 20.0f);
+    EXPECT_EQ(l->getContentSize(), text) << "sized to its text by default";
+    l->ignoreContentAdaptWithSize(false);
+    l->setContentSize(Size(200, 60));
+    l->setTextHorizontalAlignment(TextHAlignment::Right);
+    l->setTextVerticalAlignment(TextVAlignment::Center);
+    l->setTextColor(Color4B(255, 255, 0, 255));
+    scene->addChild(l);
+    h.runScene(scene);
+    h.renderFrame();
+    int litLeft = 0, litRight = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) {
+            Color4B c = h.pixelAtPx(x, y);
+            if (c.r > 128 && c.g > 128 && c.b < 64) (x < 100 ? litLeft : litRight)++;
+        }
+    EXPECT_GT(litRight, 50) << "right-aligned text in the right half";
+    EXPECT_EQ(litLeft, 0);
+}
+
+TEST(RenderTest, MissingPictureAndFontAreDrawnAsEmptyBoxes) {
+    TestHarness h(100, 100);
+    Scene* scene = Scene::create();
+    Sprite* s = Sprite::create("no-such-picture.png");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTextureSize(), Size::ZERO);
+    Button* b = Button::create("no-such-button.png");
+    b->ignoreContentAdaptWithSize(false);
+    b->setContentSize(Size(40, 40));
+    Label* l = Label::create("text", "no-such-font.ttf", 12);
+    EXPECT_EQ(l->getTextSize(), Size::ZERO);
+    scene->addChild(s);
+    scene->addChild(b);
+    scene->addChild(l);
+    h.runScene(scene);
+    h.renderFrame();
+    h.renderFrame();
+    // The box outline is grey; the inside stays clear.
+    EXPECT_TRUE(colorIs(h.pixelAt({20, 20}, false), BLACK));
+    Color4B edge = h.pixelAtPx(0, 99);
+    EXPECT_GT(edge.r, 60);
+}
+
+TEST(RenderTest, ScreenshotIsWritten) {
+    TestHarness h(64, 32);
+    Scene* scene = Scene::create();
+    h.runScene(scene);
+    h.renderFrame();
+    std::string path = h.tempDir() + "/shot.png";
+    ASSERT_TRUE(h.saveScreenshot(path));
+    Sprite* s = Sprite::create(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTextureSize(), Size(64, 32));
+}
