@@ -429,12 +429,12 @@ def palette_icons():
              f'<rect x="56" y="82" width="70" height="28" rx="6" fill="#5a5a5a" stroke="{dark}" stroke-width="3"/>'
              f'<rect x="62" y="94" width="58" height="4" rx="2" fill="#ffffff"/>')
         s, b, d = tile(pressed, c)
-        add(f"iconSlider{suffix}.png", s, s, b, d, role="palette button: slider")
+        add(f"iconSlider{suffix}.png", s, s, b, d, role=f"palette button: slider{', touched' if pressed else ''}")
         # pad
         c = (f'<rect x="40" y="40" width="102" height="102" rx="14" fill="{fg}" stroke="{dark}" stroke-width="4"/>'
              f'<rect x="50" y="50" width="82" height="30" rx="8" fill="#ffffff" opacity="0.45"/>')
         s, b, d = tile(pressed, c)
-        add(f"iconPad{suffix}.png", s, s, b, d, role="palette button: pad")
+        add(f"iconPad{suffix}.png", s, s, b, d, role=f"palette button: pad{', touched' if pressed else ''}")
         # knob
         c = (f'<path d="{arc_path(91, 95, 58, KNOB_MIN_DEG, KNOB_SWEEP)}" fill="none" stroke="{dark}" '
              'stroke-width="12" stroke-linecap="round"/>'
@@ -446,13 +446,13 @@ def palette_icons():
         c += (f'<path d="M{x0:.1f},{y0:.1f} L{x1:.1f},{y1:.1f}" stroke="{fg}" stroke-width="9" '
               'stroke-linecap="round"/>')
         s, b, d = tile(pressed, c)
-        add(f"iconKnob{suffix}.png", s, s, b, d, role="palette button: knob")
+        add(f"iconKnob{suffix}.png", s, s, b, d, role=f"palette button: knob{', touched' if pressed else ''}")
         # switch
         c = (f'<rect x="30" y="66" width="122" height="50" rx="12" fill="{dark}"/>'
              f'<rect x="36" y="72" width="58" height="38" rx="9" fill="{fg}"/>'
              f'<rect x="122" y="80" width="5" height="22" rx="2.5" fill="{dim}"/>')
         s, b, d = tile(pressed, c)
-        add(f"iconSwitch{suffix}.png", s, s, b, d, role="palette button: switch")
+        add(f"iconSwitch{suffix}.png", s, s, b, d, role=f"palette button: switch{', touched' if pressed else ''}")
         # pitch wheel
         dd = lin("wg", [(0, "#000000", 0.8), (0.5, "#000000", 0), (1, "#000000", 0.8)])
         c = (f'<rect x="66" y="28" width="50" height="126" rx="10" fill="{fg}"/>'
@@ -460,7 +460,7 @@ def palette_icons():
              f'<rect x="54" y="78" width="74" height="26" rx="6" fill="#505050" stroke="{dark}" stroke-width="3"/>'
              f'<rect x="60" y="89" width="62" height="4" rx="2" fill="#ffffff"/>')
         s, b, d = tile(pressed, c, dd)
-        add(f"iconPitchWheel{suffix}New.png", s, s, b, d, role="palette button: pitch wheel")
+        add(f"iconPitchWheel{suffix}New.png", s, s, b, d, role=f"palette button: pitch wheel{', touched' if pressed else ''}")
         # keyboard
         kx, ky, kw, kh = 30, 48, 122, 86
         sw = kw / 7.0
@@ -472,7 +472,7 @@ def palette_icons():
             c += (f'<rect x="{kx + i * sw - sw * 0.3:.1f}" y="{ky}" width="{sw * 0.6:.1f}" height="{kh * 0.58:.1f}" '
                   f'rx="2" fill="{dark}"/>')
         s, b, d = tile(pressed, c)
-        add(f"iconPiano{suffix}.png", s, s, b, d, role="palette button: keyboard")
+        add(f"iconPiano{suffix}.png", s, s, b, d, role=f"palette button: keyboard{', touched' if pressed else ''}")
 
 
 def trash(fg, lid):
@@ -509,7 +509,7 @@ def palette_panel():
     defs = lin("tile", [(0, "#5a1020"), (1, "#34080f")])
     body = (f'<rect x="4" y="4" width="{s - 8}" height="{s - 8}" rx="24" fill="url(#tile)" '
             f'stroke="{RED}" stroke-width="6"/>' + trash("#ffffff", "#ffffff"))
-    add("deleteHover.png", s, s, body, defs, role="delete button, touched or a control dragged over it")
+    add("deleteHover.png", s, s, body, defs, role="delete button of the palette, touched")
 
 
 # --------------------------------------------------------------------------
