@@ -1,6 +1,8 @@
 // Sensor-driven units: receiver types, repeated-value suppression, clamping, the
 // enable toggle, the input record and the fan-out of one detector step.
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -307,6 +309,70 @@ TEST_F(FanOutTest, HarvesterDeliversTestSourceReadingsToTheUnits)
         {1, 0}, {2, 0}, {3, 0}, {1, 127}, {2, 127}, {3, 127},
     };
     EXPECT_EQ(Sent(), expected);
+}
+
+// Low-passed noise, as blowing across a microphone sounds, between two silences;
+// 10 ms buffers at 48 kHz.
+std::vector<std::vector<int16_t>> BlowRecording(int silentBefore, int blowing, int silentAfter)
+{
+    std::vector<std::vector<int16_t>> buffers;
+    uint32_t seed = 12345;
+    float low = 0.0f;
+    auto buffer = [&](float amplitude) {
+        std::vector<int16_t> samples(480);
+        for (auto& s : samples) {
+            seed = seed * 1664525u + 1013904223u;
+            const float white = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / float(1 << 23);
+            low += 0.12f * (white - low); // about 1 kHz
+            s = static_cast<int16_t>(std::clamp(amplitude * low * 32767.0f * 3.0f, -32767.0f, 32767.0f));
+        }
+        return samples;
+    };
+    for (int i = 0; i < silentBefore; ++i)
+        buffers.push_back(buffer(0.0005f));
+    for (int i = 0; i < blowing; ++i)
+        buffers.push_back(buffer(0.5f));
+    for (int i = 0; i < silentAfter; ++i)
+        buffers.push_back(buffer(0.0005f));
+    return buffers;
+}
+
+TEST_F(ControlUnitDspTest, OneBlowDetectorFeedsEveryBlowUnitThroughTheHarvester)
+{
+    DspPtr padA(Type::Blow);
+    DspPtr padB(Type::Blow);
+    DspPtr slider(Type::Blow);
+    DspPtr snapPad(Type::Snap);
+    int note = 1;
+    for (auto* p : {&padA, &padB, &slider, &snapPad}) {
+        ControlUnit::AttachUnit(p->get());
+        ASSERT_TRUE((*p)->GetSender()->SetMidiOutIndex(0));
+        (*p)->GetSender()->SetMidiControl(note++);
+    }
+    padA->SetReceiverType(ControlUnit::ReceiverMomentary);
+    padB->SetReceiverType(ControlUnit::ReceiverMomentary);
+    snapPad->SetReceiverType(ControlUnit::ReceiverMomentary);
+    ASSERT_TRUE(audio->IsStarted());
+
+    for (const auto& samples : BlowRecording(50, 80, 80))
+        ASSERT_TRUE(audio->PushAudio(samples, 48000));
+    ASSERT_TRUE(zuno::WaitForSensorDeliveries());
+    for (auto* p : {&padA, &padB, &slider, &snapPad})
+        ControlUnit::DetachUnit(p->get());
+
+    std::map<int, std::vector<int>> byNote;
+    for (const Bytes& m : TakeMidi())
+        if (m.size() == 3)
+            byNote[m[1]].push_back(m[2]);
+    // Both pads: released, pressed by the blow, released when it ends.
+    EXPECT_EQ(byNote[1], (std::vector<int>{0, 127, 0}));
+    EXPECT_EQ(byNote[2], byNote[1]);
+    // The slider follows the intensity: it rises above nothing and returns to 0.
+    ASSERT_GE(byNote[3].size(), 3u);
+    EXPECT_GT(*std::max_element(byNote[3].begin(), byNote[3].end()), 20);
+    EXPECT_EQ(byNote[3].back(), 0);
+    // The snap pad heard no snap in a blow.
+    EXPECT_EQ(byNote[4], std::vector<int>{0});
 }
 
 } // namespace
