@@ -64,6 +64,12 @@ void ControlUnit::SetMidiMessageType(MidiMessageType type)
     sender->SetMidiMessageType(type);
 }
 
+void ControlUnit::SetControlUnitInterface(ControlUnitInterface* target)
+{
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
+    controlUnitInterface = target;
+}
+
 void ControlUnit::SetReceiverType(int32_t type)
 {
     ThreadUtils::AutoLock lock(controlUnitItemLock);

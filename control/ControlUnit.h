@@ -93,8 +93,9 @@ public:
     void SetMidiMessageType(MidiMessageType type);
 
     ControlUnitInterface* GetControlUnitInterface() const { return controlUnitInterface; }
-    // Set by the owning control before it attaches the unit.
-    void SetControlUnitInterface(ControlUnitInterface* target) { controlUnitInterface = target; }
+    // Set by the owning control before it attaches the unit, cleared before it goes.
+    // Takes controlUnitItemLock, as a sensor delivery may be telling the old one.
+    void SetControlUnitInterface(ControlUnitInterface* target);
 
     int32_t GetReceiverType() const { return receiverType; }
     // Takes controlUnitItemLock: the control sets it after attaching the unit.

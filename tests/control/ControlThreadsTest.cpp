@@ -126,6 +126,39 @@ TEST_F(ControlThreadsTest, ListenersComeAndGoWhileTheHarvesterDelivers)
     EXPECT_FALSE(midi->Messages().empty());
 }
 
+class CountingInterface : public ControlUnitInterface {
+public:
+    void OnValueChanged() override { calls.fetch_add(1); }
+    std::atomic<int> calls{0};
+};
+
+TEST_F(ControlThreadsTest, ControlIsSwappedAndClearedWhileSensorSendsRun)
+{
+    CountingInterface first;
+    CountingInterface second;
+    ControlUnit* unit = ControlUnit::Create(Type::Proximity);
+    unit->SetControlUnitInterface(&first);
+    ControlUnit::AttachUnit(unit);
+    unit->SetReceiverType(ControlUnit::ReceiverMomentary);
+    ControlUnit* listener = ControlUnit::activeUnits.at(Type::Proximity);
+    listener->Init(0, 50);
+    StartDelivering(listener);
+    for (int round = 0; round < 300; ++round) {
+        unit->SetControlUnitInterface(round % 3 == 0 ? nullptr : round % 3 == 1 ? &second : &first);
+        if (round % 30 == 0)
+            AwaitDeliveries(2);
+    }
+    // As a control goes: clear the interface, then detach, then delete.
+    unit->SetControlUnitInterface(nullptr);
+    const int told = first.calls.load() + second.calls.load();
+    AwaitDeliveries(4);
+    EXPECT_EQ(first.calls.load() + second.calls.load(), told);
+    StopDelivering();
+    ControlUnit::DetachUnit(unit);
+    ControlUnit::Destroy(unit);
+    EXPECT_GT(told, 0);
+}
+
 TEST_F(ControlThreadsTest, SenderSettingsChangeWhileSensorSendsRun)
 {
     LoopbackReceiver receiver;
