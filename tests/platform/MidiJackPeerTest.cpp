@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -44,10 +47,10 @@ public:
             dup2(devnull, STDIN_FILENO);
             dup2(captureStdout ? fds[1] : devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
-            if (captureStdout) {
-                close(fds[0]);
-                close(fds[1]);
-            }
+            // Nothing else of the test process (such as its JACK client sockets) is
+            // handed on.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
             std::vector<char*> args;
             for (auto& a : argv)
                 args.push_back(a.data());
@@ -83,19 +86,24 @@ public:
         return -1;
     }
 
-    void Stop() {
+    // Asks the child to end; kills it when it has not ended within the grace time.
+    // Returns false when it had to be killed.
+    bool Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000)) {
+        bool clean = true;
         if (pid > 0) {
             kill(pid, SIGTERM);
-            if (Wait(std::chrono::milliseconds(3000)) == -1 && pid > 0) {
+            if (Wait(grace) == -1 && pid > 0) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
                 pid = -1;
+                clean = false;
             }
         }
         if (out >= 0) {
             close(out);
             out = -1;
         }
+        return clean;
     }
 
     // Reads what the child has written so far, waiting up to `timeout` for more.
@@ -147,35 +155,93 @@ int FindOutput(const std::string& name) {
     return -1;
 }
 
+// A JACK server that was killed leaves its name in the machine-wide server
+// registry, which holds only eight; this frees the entries of dead servers whose
+// name starts with `prefix` (only this test names its servers so). The layout is
+// JACK's: a 24-byte header, then eight slots of a pid and a 260-byte name
+// "jack-<uid>:<server>:". Anything unexpected is left alone.
+void ForgetDeadServers(const std::string& prefix) {
+    constexpr size_t header = 24, slot = 264, slots = 8;
+    int fd = open("/dev/shm/jack-shm-registry", O_RDWR);
+    if (fd < 0)
+        return;
+    char head[header];
+    if (pread(fd, head, header, 0) == static_cast<ssize_t>(header) && std::string(head, 4) == "KCAJ") {
+        uint32_t hdrLen = 0;
+        std::memcpy(&hdrLen, head + 16, sizeof hdrLen);
+        if (hdrLen == header + slot * slots) {
+            const std::string wanted = "jack-" + std::to_string(getuid()) + ":" + prefix;
+            for (size_t i = 0; i < slots; ++i) {
+                char entry[slot];
+                const off_t at = static_cast<off_t>(header + slot * i);
+                if (pread(fd, entry, slot, at) != static_cast<ssize_t>(slot))
+                    break;
+                pid_t pid;
+                std::memcpy(&pid, entry, sizeof pid);
+                const std::string name(entry + 4, strnlen(entry + 4, slot - 4));
+                if (pid > 0 && name.compare(0, wanted.size(), wanted) == 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+                    const char zeros[slot] = {};
+                    (void)!pwrite(fd, zeros, slot, at);
+                }
+            }
+        }
+    }
+    close(fd);
+}
+
 // One server for the whole suite: the system backend lives as long as the process
 // and stays with the server it first met.
 class JackPeerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        serverName = "zunotest-" + std::to_string(getpid());
+        // One JACK peer test at a time on this machine (the plain and the sanitizer
+        // builds may run theirs together): servers are few, and slow to start in bulk.
+        lockFd = open("/tmp/zunoctrl-jack-peer-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const auto lockDeadline = Clock::now() + std::chrono::seconds(45);
+        while (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0 && Clock::now() < lockDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ForgetDeadServers(ServerPrefix);
+        serverName = ServerPrefix + std::to_string(getpid());
         // Read by libjack when our clients connect; nothing has connected yet.
         setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
         SetMidiBackend(nullptr);
-        server = new Child({"jackd", "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, false);
-        Child waiter({"jack_wait", "-s", serverName, "-w", "-t", "10"}, false);
-        serverUp = server->Started() && waiter.Wait(std::chrono::seconds(12)) == 0;
+        serverUp = StartServer();
+    }
+
+    static void StopServer() {
+        if (!server)
+            return;
+        const bool clean = server->Stop(std::chrono::seconds(10));
+        delete server;
+        server = nullptr;
+        if (!clean)
+            ForgetDeadServers(serverName + ":");
     }
 
     static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-        // A server stopped by a signal leaves its semaphores behind; they carry its name.
+        StopServer();
+        // The semaphores of the server's clients stay behind; they carry its name.
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
             const auto name = entry.path().filename().string();
             if (name.find("_" + serverName + "_") != std::string::npos)
                 std::filesystem::remove(entry.path(), ec);
         }
+        if (lockFd >= 0)
+            close(lockFd); // releases the lock
+        lockFd = -1;
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(serverUp) << "the JACK server did not come up";
+    static bool StartServer() {
+        StopServer();
+        server = new Child({"jackd", "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, false);
+        Child waiter({"jack_wait", "-s", serverName, "-w", "-t", "10"}, false);
+        return server->Started() && waiter.Wait(std::chrono::seconds(12)) == 0;
+    }
+
+    void StartDump() {
         dump = std::make_unique<Child>(std::vector<std::string>{"jack_midi_dump"}, true);
+        dumpText.clear();
         ASSERT_TRUE(dump->Started());
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while ((dumpIndex = FindOutput("midi-monitor:input")) < 0 && Clock::now() < deadline)
@@ -183,11 +249,28 @@ protected:
         ASSERT_GE(dumpIndex, 0) << "jack_midi_dump's input never appeared among the outputs";
     }
 
+    void SetUp() override {
+        ASSERT_TRUE(serverUp) << "the JACK server did not come up";
+        StartDump();
+    }
+
+    // Stops jack_midi_dump and waits until the server has let go of it: a server
+    // stopped while it still holds a client that just died can take long to end.
+    void StopDump() {
+        if (!dump)
+            return;
+        dump->Stop();
+        dump.reset();
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (serverUp && FindOutput("midi-monitor:input") >= 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
     void TearDown() override {
         if (connection)
             MidiOutConnection::Destroy(connection);
         connection = nullptr;
-        dump.reset();
+        StopDump();
     }
 
     // Collects jack_midi_dump's events until `count` have arrived or time is up.
@@ -203,6 +286,8 @@ protected:
         return events;
     }
 
+    static constexpr const char* ServerPrefix = "zunotest-";
+    static inline int lockFd = -1;
     static inline std::string serverName;
     static inline Child* server = nullptr;
     static inline bool serverUp = false;
@@ -241,7 +326,7 @@ TEST_F(JackPeerTest, PeerThatQuitsIsReportedAsLost) {
     MidiDeviceWatcher::PollNow();
     EXPECT_EQ(listener.lost, 0);
 
-    dump->Stop();
+    StopDump();
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (listener.lost == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -262,6 +347,23 @@ TEST_F(JackPeerTest, ProgramListsThePeerAmongItsOutputs) {
         program.ReadInto(text, std::chrono::milliseconds(50));
     EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 0);
     EXPECT_NE(text.find(std::to_string(dumpIndex) + ": midi-monitor:input\n"), std::string::npos) << text;
+}
+
+TEST_F(JackPeerTest, OutputsOfARestartedServerAreFoundAgain) {
+    ASSERT_FALSE(HasFatalFailure());
+    StopDump();
+    serverUp = false;
+    StopServer();
+    EXPECT_EQ(MidiOutConnection::GetNumAvailableOutputs(), 0);
+
+    serverUp = StartServer();
+    ASSERT_TRUE(serverUp);
+    StartDump();
+    ASSERT_FALSE(HasFatalFailure());
+    connection = MidiOutConnection::Create(dumpIndex);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->SendNoteOn(64, 1, 2));
+    EXPECT_EQ(Received(1), (std::vector<std::vector<int>>{{0x92, 64, 1}}));
 }
 
 } // namespace
