@@ -129,6 +129,9 @@ TEST(OscPeerTest, OscDumpReceivesTheNoteOnBundle)
         }
         dump.ReadFor(100, printed);
         received = printed.find(expected) != std::string::npos;
+        // Another try only when oscdump could not take the port.
+        if (!received && dump.Running())
+            break;
     }
     ASSERT_TRUE(received) << "oscdump printed: " << printed;
     // Each line is the bundle's time tag and then the message, nothing else.
