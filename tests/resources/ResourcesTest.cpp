@@ -403,7 +403,8 @@ TEST(Pictures, TintedPicturesAreLightGreys) {
 // such as "knobVOL%d.png") is in the manifest and loads.
 TEST(Pictures, EveryPictureNamedInTheSourcesLoads) {
     const std::regex literal(R"re("([A-Za-z0-9_%]+\.png)")re");
-    const std::set<std::string> skipped = {"tests", "resources", ".git"};
+    // Tests and benchmarks use fixture pictures of their own.
+    const std::set<std::string> skipped = {"tests", "bench", "resources", ".git"};
     std::map<std::string, std::string> named;  // name -> first file naming it
     const fs::path root(ZUNO_SOURCE_DIR);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
