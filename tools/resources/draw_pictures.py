@@ -581,13 +581,12 @@ def properties_panel():
             s, body, defs = tool_button(active, glyph)
             add(f"{base}{'Active' if active else 'Default'}New.png", s, s, body, defs,
                 role=f"toolbar: {role}, {'pressed' if active else 'normal'}")
-    # The edit/play button: grey arrows in edit mode (the move tool is on, the
-    # frame lit), green in play mode.
-    s, body, defs = tool_button(False, move_glyph)
-    body += (f'<rect x="9" y="9" width="{s - 18}" height="{s - 18}" rx="11" fill="none" '
-             f'stroke="{GREEN}" stroke-width="4"/>')
-    add("moveDefaultNew.png", s, s, body, defs, role="toolbar: edit mode on (controls can be moved)")
+    # The edit/play button shows the state of the move tool: in edit mode
+    # (moveDefaultNew) the arrows are lit green, in play mode (moveActiveNew, the
+    # state at start) they are plain, inviting a tap to start moving controls.
     s, body, defs = tool_button(True, move_glyph)
+    add("moveDefaultNew.png", s, s, body, defs, role="toolbar: edit mode on (controls can be moved)")
+    s, body, defs = tool_button(False, move_glyph)
     add("moveActiveNew.png", s, s, body, defs, role="toolbar: play mode on (tap for edit mode)")
 
     # Sub-panel background: cap insets (20, 20, w - 40, h - 40).
