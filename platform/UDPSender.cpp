@@ -52,6 +52,11 @@ bool ParseNumeric(const std::string& address, Destination& out) {
     out.v6 = sa->sin6_addr;
     out.scope = sa->sin6_scope_id;
     freeaddrinfo(res);
+    // An IPv4 address written the IPv6 way ("::ffff:10.0.0.5") goes out over IPv4.
+    if (IN6_IS_ADDR_V4MAPPED(&out.v6)) {
+        out.family = AF_INET;
+        std::memcpy(&out.v4, out.v6.s6_addr + 12, sizeof out.v4);
+    }
     return true;
 }
 

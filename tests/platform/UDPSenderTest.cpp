@@ -113,16 +113,30 @@ TEST(UDPSender, CopiesSendToTheSameDestination) {
     EXPECT_EQ(got, "b");
 }
 
+TEST(UDPSender, IPv4WrittenAsMappedIPv6GoesOutOverIPv4) {
+    Receiver r;
+    ASSERT_TRUE(r.ok);
+    UDPSender s;
+    s.InitEndpoints(r.port, 1, "::ffff:127.0.0.1");
+    ASSERT_TRUE(s.SendData("mapped", 6, 0));
+    std::string got;
+    ASSERT_TRUE(r.Receive(got));
+    EXPECT_EQ(got, "mapped");
+}
+
 TEST(UDPSender, SendsOverIPv6Loopback) {
     Receiver r(AF_INET6);
     if (!r.ok)
         GTEST_SKIP() << "no IPv6 loopback on this machine";
     UDPSender s;
-    s.InitEndpoints(r.port, 1, "::1");
-    ASSERT_TRUE(s.SendData("six", 3, 0));
-    std::string got;
-    ASSERT_TRUE(r.Receive(got));
-    EXPECT_EQ(got, "six");
+    for (const char* address : {"::1", "[::1]"}) {
+        SCOPED_TRACE(address);
+        s.InitEndpoints(r.port, 1, address);
+        ASSERT_TRUE(s.SendData("six", 3, 0));
+        std::string got;
+        ASSERT_TRUE(r.Receive(got));
+        EXPECT_EQ(got, "six");
+    }
 }
 
 TEST(UDPSender, DropsDatagramsThatCannotGoOut) {
