@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,14 @@ struct NameCase {
     std::string name;
     bool valid;
 };
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c)
+{
+    out << '"';
+    for (char ch : c.name)
+        out << (ch == '\0' ? std::string("\\0") : std::string(1, ch));
+    return out << '"';
+}
 
 class PatchNameRule : public ::testing::TestWithParam<NameCase> {};
 

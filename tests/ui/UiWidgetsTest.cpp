@@ -7,6 +7,7 @@
 #include "ui/ControlWithBackground.h"
 #include "ui/ModalPanel.h"
 
+#include <ostream>
 #include <vector>
 
 using namespace ZunoCtrl;
@@ -235,9 +236,14 @@ TEST_F(ModalPanelTest, ShownPanelSwallowsTouchesBelow)
 
 struct CloseCase {
     const char* where;
-    float fx, fy;  // fractions of the window
+    float fx, fy;  // fractions of the pop-up, or of the window for the veil
     bool onPopup;
 };
+
+std::ostream& operator<<(std::ostream& out, const CloseCase& c)
+{
+    return out << c.where;
+}
 
 class ModalPanelCloses : public ModalPanelTest, public ::testing::WithParamInterface<CloseCase> {};
 
