@@ -73,6 +73,9 @@ Registry& TheRegistry() {
     return *registry;
 }
 
+// The first look at the outputs becomes the list changes are counted from. Later
+// looks outside the watcher leave it alone, so that the watcher still sees a change
+// that happened in between (another backend included).
 void RememberOutputs(Registry& reg, const MidiBackend* backend, std::vector<std::string> outputs) {
     reg.haveKnownOutputs = true;
     reg.knownBackend = backend;
@@ -124,7 +127,7 @@ MidiOutConnection* MidiOutConnection::Create(int outputIndex) {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
     auto& reg = TheRegistry();
     auto outputs = ListOutputsOf(*backend);
-    if (!reg.haveKnownOutputs || reg.knownBackend != backend.get())
+    if (!reg.haveKnownOutputs)
         RememberOutputs(reg, backend.get(), outputs);
     if (outputIndex >= static_cast<int>(outputs.size()))
         return nullptr;
@@ -174,7 +177,7 @@ int MidiOutConnection::GetNumAvailableOutputs() {
     auto outputs = ListOutputsOf(*backend);
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
     auto& reg = TheRegistry();
-    if (!reg.haveKnownOutputs || reg.knownBackend != backend.get())
+    if (!reg.haveKnownOutputs)
         RememberOutputs(reg, backend.get(), outputs);
     return static_cast<int>(outputs.size());
 }

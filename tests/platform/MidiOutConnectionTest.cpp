@@ -185,6 +185,25 @@ TEST_F(MidiConnectionTest, WatcherReportsAChangedListOncePerChange) {
     EXPECT_EQ(menu.calls, 2) << "a removed listener is not called";
 }
 
+TEST_F(MidiConnectionTest, ListingOutsideTheWatcherDoesNotHideAChange) {
+    CountingMenuListener menu;
+    MidiOutConnection::AttachMidiDeviceMenuListener(&menu);
+    backend->SetOutputs({"Synth A"});
+    EXPECT_EQ(MidiOutConnection::GetNumAvailableOutputs(), 1);
+    auto* c = Open(0);
+    ASSERT_NE(c, nullptr);
+    MidiDeviceWatcher::PollNow();
+    EXPECT_EQ(menu.calls, 1);
+
+    // Another backend with other outputs is a change of the list as well.
+    auto other = std::make_shared<RecordingMidiBackend>(std::vector<std::string>{"Elsewhere"});
+    SetMidiBackend(other);
+    EXPECT_EQ(MidiOutConnection::GetOutputName(0), "Elsewhere");
+    EXPECT_EQ(MidiOutConnection::GetNumAvailableOutputs(), 1);
+    MidiDeviceWatcher::PollNow();
+    EXPECT_EQ(menu.calls, 2);
+}
+
 TEST_F(MidiConnectionTest, WatcherIsRateLimitedUnlessForced) {
     CountingMenuListener menu;
     MidiOutConnection::AttachMidiDeviceMenuListener(&menu);
