@@ -21,7 +21,8 @@ void ModalPanel::CreateModalPanel(const std::string& message)
 
 bool ModalPanel::init()
 {
-    bool ok = zeng::Layout::init();
+    if (!zeng::Layout::init())
+        return false;
 
     // The veil starts transparent and fades in; it takes every touch that
     // begins anywhere on the window, so nothing beneath it receives one.
@@ -55,7 +56,7 @@ bool ModalPanel::init()
         panel->runAction(zeng::ScaleTo::create(ScaleDuration, 1.0f));
     }
     runAction(zeng::FadeIn::create(FadeDuration));
-    return ok;
+    return true;
 }
 
 zeng::Node* ModalPanel::CreatePanel()
