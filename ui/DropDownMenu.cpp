@@ -113,12 +113,12 @@ void DropDownMenu::InitNullData()
 void DropDownMenu::AfterInitData()
 {
     setItemsMargin(GetVerticalMargin());
-    if (selectedRow != 0) {
-        selectedRow = 0;
-        setCurSelectedIndex(0);
-        ScrollToSelected();
-    }
+    // Emptying the list forgot its current row, so row 0 is selected again
+    // even when it was the selection before.
+    selectedRow = 0;
+    setCurSelectedIndex(0);
     forceDoLayout();
+    ScrollToSelected();
 }
 
 int DropDownMenu::GetNumItems() const

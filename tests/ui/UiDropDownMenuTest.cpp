@@ -246,10 +246,15 @@ TEST_F(DropDownMenuTest, SelectionByProgramScrollsWithoutCallingBack)
     EXPECT_EQ(m->getInnerContainerPosition(), zeng::Vec2(0, 5));
     EXPECT_TRUE(callback.selections.empty());
 
-    // Filling again selects row 0.
-    m->InitData(TextRows(3), 32);
-    EXPECT_EQ(m->GetSelectedIndex(), 0);
-    EXPECT_EQ(VisibleRows(m), std::vector<int>{0});
+    // Filling again selects row 0, also when row 0 was already selected.
+    for (int rows : {3, 5}) {
+        m->InitData(TextRows(rows), 32);
+        EXPECT_EQ(m->GetSelectedIndex(), 0);
+        EXPECT_EQ(m->getCurSelectedIndex(), 0);
+        EXPECT_EQ(m->GetNumItems(), rows);
+        EXPECT_EQ(VisibleRows(m), std::vector<int>{0});
+    }
+    EXPECT_TRUE(callback.selections.empty());
 }
 
 TEST_F(DropDownMenuTest, SelectionPastTheLastRowShowsNoRowUntilARowIsPicked)
