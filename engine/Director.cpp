@@ -229,7 +229,7 @@ bool Director::createOffscreenView(int widthPx, int heightPx, int dpi) {
     }
     IMG_Init(IMG_INIT_PNG);
     if (!TTF_WasInit()) TTF_Init();
-    _surface = SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, SDL_PIXELFORMAT_ARGB8888);
+    _surface = SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, SDL_PIXELFORMAT_RGB888);
     if (!_surface) return false;
     _sdlRenderer = SDL_CreateSoftwareRenderer(_surface);
     if (!_sdlRenderer) return false;

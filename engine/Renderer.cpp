@@ -105,6 +105,7 @@ FontCache& fontCache() {
 
 Texture::~Texture() {
     if (_texture) SDL_DestroyTexture(_texture);
+    if (_pixels) SDL_FreeSurface(_pixels);
 }
 
 // --- Renderer ----------------------------------------------------------------------
@@ -136,6 +137,9 @@ SDL_BlendMode sdlBlend(BlendMode m) {
 
 Renderer::Renderer(SDL_Renderer* sdlRenderer) : _sdl(sdlRenderer) {
     SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(_sdl, &info) == 0)
+        _software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
 }
 
 Renderer::~Renderer() {
@@ -143,6 +147,12 @@ Renderer::~Renderer() {
 }
 
 void Renderer::clearCaches() {
+    for (auto& e : _preparedCache) SDL_DestroyTexture(e.second.texture);
+    _preparedCache.clear();
+    _preparedLru.clear();
+    for (auto& e : _sliceCache) SDL_DestroyTexture(e.second.texture);
+    _sliceCache.clear();
+    _sliceLru.clear();
     _textures.clear();
     _missingTextures.clear();
     for (auto& e : _textCache) SDL_DestroyTexture(e.second.texture);
@@ -225,6 +235,66 @@ bool Renderer::isCulled(const Rect& worldRect) const {
            px.getMaxY() < bounds.getMinY() || px.getMinY() > bounds.getMaxY();
 }
 
+// Copies a texture part to an axis-aligned pixel rectangle when the current
+// transform neither turns nor shears: much faster than triangles in the
+// software renderer. Returns false when the caller must use triangles.
+static bool copyAxisAligned(SDL_Renderer*, SDL_Texture* texture, const AffineTransform& t, Renderer& r,
+                            const Rect& src, const Rect& dest, const SDL_Color& c, SDL_BlendMode blend) {
+    if (t.b != 0.0f || t.c != 0.0f) return false;
+    Vec2 p0 = r.worldToPixel(t.apply(Vec2(dest.getMinX(), dest.getMaxY())));
+    Vec2 p1 = r.worldToPixel(t.apply(Vec2(dest.getMaxX(), dest.getMinY())));
+    int flip = SDL_FLIP_NONE;
+    if (p1.x < p0.x) { std::swap(p0.x, p1.x); flip |= SDL_FLIP_HORIZONTAL; }
+    if (p1.y < p0.y) { std::swap(p0.y, p1.y); flip |= SDL_FLIP_VERTICAL; }
+    Rect s = src;
+    if (s.size.width < 0) { s.origin.x += s.size.width; s.size.width = -s.size.width; flip ^= SDL_FLIP_HORIZONTAL; }
+    if (s.size.height < 0) { s.origin.y += s.size.height; s.size.height = -s.size.height; flip ^= SDL_FLIP_VERTICAL; }
+    SDL_Rect sr{int(std::lround(s.origin.x)), int(std::lround(s.origin.y)), int(std::lround(s.size.width)),
+                int(std::lround(s.size.height))};
+    if (sr.w <= 0 || sr.h <= 0) return true;
+    // Whole pixels, so that neighbouring pieces (nine-slice) meet without gaps.
+    float x0 = std::round(p0.x), y0 = std::round(p0.y), x1 = std::round(p1.x), y1 = std::round(p1.y);
+    if (x1 <= x0 || y1 <= y0) return true;
+    SDL_FRect dr{x0, y0, x1 - x0, y1 - y0};
+    r.copyPixels(texture, sr, dr, 0.0, flip, c, blend);
+    return true;
+}
+
+// Copies a texture part turned by the transform's rotation when the
+// transform is a rotation with (positive) scales and no shear; the renderer's
+// own rotated copy is faster than triangles in software.
+static bool copyTurned(SDL_Renderer*, SDL_Texture* texture, const AffineTransform& t, Renderer& r,
+                       const Rect& src, const Rect& dest, const SDL_Color& c, SDL_BlendMode blend) {
+    float sx = std::sqrt(t.a * t.a + t.b * t.b), sy = std::sqrt(t.c * t.c + t.d * t.d);
+    if (sx <= 0 || sy <= 0) return false;
+    float det = t.a * t.d - t.b * t.c;
+    if (det <= 0) return false; // mirrored
+    if (std::fabs(t.a * t.c + t.b * t.d) > 1e-4f * sx * sy) return false; // sheared
+    if (src.size.width <= 0 || src.size.height <= 0) return false;
+    // Centre of the destination in pixels; the copy is turned about it.
+    Vec2 centre = r.worldToPixel(t.apply(Vec2(dest.getMidX(), dest.getMidY())));
+    float w = dest.size.width * sx * r.getPixelScale(), h = dest.size.height * sy * r.getPixelScale();
+    SDL_FRect dr{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+    SDL_Rect sr{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)), int(std::lround(src.size.width)),
+                int(std::lround(src.size.height))};
+    // World angle counter-clockwise = screen angle clockwise negated.
+    double angle = -std::atan2(double(t.b), double(t.a)) * 180.0 / 3.14159265358979323846;
+    r.copyPixels(texture, sr, dr, angle, SDL_FLIP_NONE, c, blend);
+    return true;
+}
+
+// Uploads a surface as a texture in the 32-bit format of the targets, so the
+// software renderer blits it without a per-pixel format conversion.
+static SDL_Texture* upload(SDL_Renderer* sdl, SDL_Surface* surface) {
+    SDL_Surface* converted = surface;
+    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888)
+        converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!converted) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(sdl, converted);
+    if (converted != surface) SDL_FreeSurface(converted);
+    return texture;
+}
+
 // Maps a local point to a target pixel.
 static inline SDL_FPoint toPixel(const Renderer& r, const AffineTransform& t, const Vec2& p) {
     Vec2 q = r.worldToPixel(t.apply(p));
@@ -256,6 +326,20 @@ void Renderer::drawLine(const Vec2& from, const Vec2& to, const Color4F& color, 
 
 void Renderer::drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {
     Color4B c = color.toColor4B();
+    if (_transform.b == 0.0f && _transform.c == 0.0f) {
+        if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+        Vec2 p0 = worldToPixel(_transform.apply(origin)), p1 = worldToPixel(_transform.apply(destination));
+        float x0 = std::round(std::min(p0.x, p1.x)), x1 = std::round(std::max(p0.x, p1.x));
+        float y0 = std::round(std::min(p0.y, p1.y)), y1 = std::round(std::max(p0.y, p1.y));
+        if (x1 <= x0 || y1 <= y0) return;
+        SDL_Color sc = toSDL(c, _alphaFactor);
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(_sdl, sc.r, sc.g, sc.b, sc.a);
+        SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
+        ++_drawCalls;
+        SDL_RenderFillRectF(_sdl, &r);
+        return;
+    }
     Color4B cs[4] = {c, c, c, c};
     Vec2 corners[4] = {Vec2(origin.x, origin.y), Vec2(destination.x, origin.y),
                        Vec2(destination.x, destination.y), Vec2(origin.x, destination.y)};
@@ -313,10 +397,14 @@ void Renderer::drawTexture(Texture* texture, const Rect& src, const Rect& dest, 
         return;
     }
     if (!_clips.empty() && (_clips.back().size.width <= 0 || _clips.back().size.height <= 0)) return;
+    SDL_Color c = toSDL(color, _alphaFactor);
+    ++_drawCalls;
+    if (copyAxisAligned(_sdl, texture->getSDLTexture(), _transform, *this, src, dest, c, sdlBlend(blend))) return;
+    if (copyTurned(_sdl, texture->getSDLTexture(), _transform, *this, src, dest, c, sdlBlend(blend))) return;
+    --_drawCalls;
     float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
     float u0 = src.getMinX() / tw, u1 = src.getMaxX() / tw;
     float v0 = src.getMinY() / th, v1 = src.getMaxY() / th; // v0 = top
-    SDL_Color c = toSDL(color, _alphaFactor);
     SDL_Vertex v[4] = {
         {toPixel(*this, _transform, Vec2(dest.getMinX(), dest.getMinY())), c, {u0, v1}},
         {toPixel(*this, _transform, Vec2(dest.getMaxX(), dest.getMinY())), c, {u1, v1}},
@@ -349,6 +437,36 @@ void Renderer::drawNineSlice(Texture* texture, const Rect& capInsets, const Rect
     float us[4] = {0.0f, left / tw, (tw - right) / tw, 1.0f};
     float vs[4] = {0.0f, top / th, (th - bottom) / th, 1.0f};
     SDL_Color c = toSDL(color, _alphaFactor);
+    if (_transform.b == 0.0f && _transform.c == 0.0f && _transform.a > 0 && _transform.d > 0 && texture->_pixels) {
+        Vec2 p0 = worldToPixel(_transform.apply(Vec2(dest.getMinX(), dest.getMaxY())));
+        Vec2 p1 = worldToPixel(_transform.apply(Vec2(dest.getMaxX(), dest.getMinY())));
+        float x0 = std::round(p0.x), y0 = std::round(p0.y), x1 = std::round(p1.x), y1 = std::round(p1.y);
+        int w = int(x1 - x0), h = int(y1 - y0);
+        if (w <= 0 || h <= 0) return;
+        if (SDL_Texture* stretched = stretchedNineSlice(texture, caps, w, h)) {
+            SDL_FRect dr{x0, y0, float(w), float(h)};
+            SDL_SetTextureColorMod(stretched, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(stretched, c.a);
+            ++_drawCalls;
+            SDL_RenderCopyF(_sdl, stretched, nullptr, &dr);
+            return;
+        }
+    }
+    if (_transform.b == 0.0f && _transform.c == 0.0f) {
+        // Nine axis-aligned copies.
+        float pxs[4] = {0.0f, left, tw - right, tw};
+        float pys[4] = {0.0f, top, th - bottom, th};
+        ++_drawCalls;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                Rect src(pxs[col], pys[row], pxs[col + 1] - pxs[col], pys[row + 1] - pys[row]);
+                Rect dst(xs[col], ys[row + 1], xs[col + 1] - xs[col], ys[row] - ys[row + 1]);
+                if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0)
+                    continue;
+                copyAxisAligned(_sdl, texture->getSDLTexture(), _transform, *this, src, dst, c, SDL_BLENDMODE_BLEND);
+            }
+        return;
+    }
     SDL_Vertex v[16];
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
@@ -366,13 +484,146 @@ void Renderer::drawNineSlice(Texture* texture, const Rect& capInsets, const Rect
     SDL_RenderGeometry(_sdl, texture->getSDLTexture(), v, 16, idx, n);
 }
 
+void Renderer::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
+                          const SDL_Color& c, int blendMode) {
+    SDL_BlendMode blend = SDL_BlendMode(blendMode);
+    int w = int(std::lround(dest.w)), h = int(std::lround(dest.h));
+    bool plain = angle == 0.0 && flip == SDL_FLIP_NONE && w == src.w && h == src.h && c.r == 255 && c.g == 255 &&
+                 c.b == 255;
+    constexpr size_t kPreparedLimit = 512;
+    constexpr long kMaxPreparedPixels = 1024L * 1024L;
+    if (!_software || plain || long(w) * long(h) > kMaxPreparedPixels || w <= 0 || h <= 0) {
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_SetTextureBlendMode(texture, blend);
+        if (angle == 0.0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(_sdl, texture, &src, &dest);
+        else SDL_RenderCopyExF(_sdl, texture, &src, &dest, angle, nullptr, SDL_RendererFlip(flip));
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+        return;
+    }
+    // Angles to 1/100 degree: finer than a pixel for any picture on screen.
+    int angleKey = int(std::lround(std::fmod(angle, 360.0) * 100.0));
+    PreparedKey key{texture, src.x, src.y, src.w, src.h, w, h, angleKey,
+                    (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b, flip};
+    SDL_Texture* prepared = nullptr;
+    int pw = w, ph = h;
+    auto it = _preparedCache.find(key);
+    if (it != _preparedCache.end()) {
+        _preparedLru.splice(_preparedLru.begin(), _preparedLru, it->second.lru);
+        prepared = it->second.texture;
+        pw = it->second.w;
+        ph = it->second.h;
+    } else {
+        // Size of the turned rectangle's bounds.
+        double rad = angleKey / 100.0 * 3.14159265358979323846 / 180.0;
+        double cs = std::fabs(std::cos(rad)), sn = std::fabs(std::sin(rad));
+        pw = int(std::ceil(w * cs + h * sn)) + (angleKey ? 2 : 0);
+        ph = int(std::ceil(w * sn + h * cs)) + (angleKey ? 2 : 0);
+        prepared = SDL_CreateTexture(_sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw, ph);
+        if (!prepared) {
+            _software = false; // cannot prepare: draw directly from now on
+            copyPixels(texture, src, dest, angle, flip, c, blendMode);
+            _software = true;
+            return;
+        }
+        SDL_Texture* oldTarget = SDL_GetRenderTarget(_sdl);
+        SDL_Rect oldClip;
+        SDL_RenderGetClipRect(_sdl, &oldClip);
+        bool clipped = SDL_RenderIsClipEnabled(_sdl);
+        SDL_SetRenderTarget(_sdl, prepared);
+        SDL_RenderSetClipRect(_sdl, nullptr);
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_sdl, 0, 0, 0, 0);
+        SDL_RenderClear(_sdl);
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, 255);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_FRect inner{(pw - w) * 0.5f, (ph - h) * 0.5f, float(w), float(h)};
+        if (angleKey == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(_sdl, texture, &src, &inner);
+        else SDL_RenderCopyExF(_sdl, texture, &src, &inner, angleKey / 100.0, nullptr, SDL_RendererFlip(flip));
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetRenderTarget(_sdl, oldTarget);
+        if (clipped) SDL_RenderSetClipRect(_sdl, &oldClip);
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        while (_preparedCache.size() >= kPreparedLimit && !_preparedLru.empty()) {
+            auto old = _preparedCache.find(_preparedLru.back());
+            if (old != _preparedCache.end()) {
+                SDL_DestroyTexture(old->second.texture);
+                _preparedCache.erase(old);
+            }
+            _preparedLru.pop_back();
+        }
+        _preparedLru.push_front(key);
+        _preparedCache[key] = PreparedEntry{prepared, pw, ph, _preparedLru.begin()};
+    }
+    float cx = dest.x + dest.w * 0.5f, cy = dest.y + dest.h * 0.5f;
+    SDL_FRect out{std::round(cx - pw * 0.5f), std::round(cy - ph * 0.5f), float(pw), float(ph)};
+    SDL_SetTextureAlphaMod(prepared, c.a);
+    SDL_SetTextureBlendMode(prepared, blend);
+    SDL_RenderCopyF(_sdl, prepared, nullptr, &out);
+}
+
+SDL_Texture* Renderer::stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h) {
+    constexpr size_t kSliceCacheLimit = 256;
+    constexpr int kMaxPixels = 2048 * 2048;
+    if (long(w) * long(h) > kMaxPixels) return nullptr;
+    SliceKey key{texture, int(caps.origin.x), int(caps.origin.y), int(caps.size.width), int(caps.size.height), w, h};
+    auto it = _sliceCache.find(key);
+    if (it != _sliceCache.end()) {
+        _sliceLru.splice(_sliceLru.begin(), _sliceLru, it->second.lru);
+        return it->second.texture;
+    }
+    SDL_Surface* src = texture->_pixels;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    float tw = float(src->w), th = float(src->h);
+    float left = std::max(0.0f, caps.getMinX()), top = std::max(0.0f, caps.getMinY());
+    float right = std::max(0.0f, tw - caps.getMaxX()), bottom = std::max(0.0f, th - caps.getMaxY());
+    // Borders in output pixels: the picture's pixels at the target's scale,
+    // shrunk together when they do not fit.
+    float kx = _scale * _transform.a, ky = _scale * _transform.d;
+    float bl = left * kx, br = right * kx, bt = top * ky, bb = bottom * ky;
+    if (bl + br > w && bl + br > 0) { float k = w / (bl + br); bl *= k; br *= k; }
+    if (bt + bb > h && bt + bb > 0) { float k = h / (bt + bb); bt *= k; bb *= k; }
+    int xs[4] = {0, int(std::lround(bl)), w - int(std::lround(br)), w};
+    int ys[4] = {0, int(std::lround(bt)), h - int(std::lround(bb)), h};
+    int us[4] = {0, int(left), int(tw - right), int(tw)};
+    int vs[4] = {0, int(top), int(th - bottom), int(th)};
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            SDL_Rect sr{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
+            SDL_Rect dr{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+            if (sr.w <= 0 || sr.h <= 0 || dr.w <= 0 || dr.h <= 0) continue;
+            SDL_BlitScaled(src, &sr, out, &dr);
+        }
+    SDL_Texture* result = SDL_CreateTextureFromSurface(_sdl, out);
+    SDL_FreeSurface(out);
+    if (!result) return nullptr;
+    SDL_SetTextureBlendMode(result, SDL_BLENDMODE_BLEND);
+    while (_sliceCache.size() >= kSliceCacheLimit && !_sliceLru.empty()) {
+        auto old = _sliceCache.find(_sliceLru.back());
+        if (old != _sliceCache.end()) {
+            SDL_DestroyTexture(old->second.texture);
+            _sliceCache.erase(old);
+        }
+        _sliceLru.pop_back();
+    }
+    _sliceLru.push_front(key);
+    _sliceCache[key] = SliceEntry{result, _sliceLru.begin()};
+    return result;
+}
+
 void Renderer::drawMissing(const Rect& dest) {
     drawRect(dest.origin, Vec2(dest.getMaxX(), dest.getMaxY()), Color4F(0.5f, 0.5f, 0.5f, 1.0f));
 }
 
-SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontFile, int pixelSize, int* w,
-                                   int* h) {
+SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontFile, int pixelSize,
+                                   const Color3B& color, int* w, int* h) {
     std::string key = fontFile;
+    key += '\x1f';
+    key += std::to_string((int(color.r) << 16) | (int(color.g) << 8) | int(color.b));
     key += '\x1f';
     key += std::to_string(pixelSize);
     key += '\x1f';
@@ -386,9 +637,10 @@ SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& f
     }
     TTF_Font* font = fontCache().getFont(fontFile, pixelSize);
     if (!font) return nullptr;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    // The colour is rendered into the glyphs (no colour modulation when drawn).
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (!surface) return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(_sdl, surface);
+    SDL_Texture* texture = upload(_sdl, surface);
     *w = surface->w;
     *h = surface->h;
     SDL_FreeSurface(surface);
@@ -417,7 +669,7 @@ void Renderer::drawText(const std::string& text, const std::string& fontFile, fl
     float pxPerUnit = _scale * nodeScale;
     int pixelSize = std::max(1, int(std::lround(fontSize * pxPerUnit)));
     int w = 0, hh = 0;
-    SDL_Texture* texture = textTexture(text, fontFile, pixelSize, &w, &hh);
+    SDL_Texture* texture = textTexture(text, fontFile, pixelSize, Color3B(color.r, color.g, color.b), &w, &hh);
     if (!texture) {
         drawMissing(box);
         return;
@@ -438,9 +690,21 @@ void Renderer::drawText(const std::string& text, const std::string& fontFile, fl
         sy = std::round(p0.y) - p0.y;
     }
     SDL_Color c = toSDL(color, _alphaFactor);
+    if (_transform.b == 0.0f && _transform.c == 0.0f && _transform.a > 0 && _transform.d > 0) {
+        // Unturned text: one pixel-exact copy of the rendered line.
+        SDL_FRect dr{std::round(p0.x), std::round(p0.y), float(w) * (_transform.a * _scale) / pxPerUnit,
+                     float(hh) * (_transform.d * _scale) / pxPerUnit};
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        ++_drawCalls;
+        SDL_RenderCopyF(_sdl, texture, nullptr, &dr);
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+        return;
+    }
     auto vert = [&](float lx, float ly, float u, float vv) {
         SDL_FPoint p = toPixel(*this, _transform, Vec2(lx, ly));
-        return SDL_Vertex{{p.x + sx, p.y + sy}, c, {u, vv}};
+        return SDL_Vertex{{p.x + sx, p.y + sy}, SDL_Color{255, 255, 255, c.a}, {u, vv}};
     };
     SDL_Vertex vs[4] = {vert(x, y, 0, 1), vert(x + tw, y, 1, 1), vert(x + tw, y + th, 1, 0), vert(x, y + th, 0, 0)};
     int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -461,15 +725,18 @@ Texture* Renderer::getTexture(const std::string& name) {
         reportMissingResource("picture", name);
         return nullptr;
     }
-    SDL_Texture* sdlTexture = SDL_CreateTextureFromSurface(_sdl, surface);
+    SDL_Texture* sdlTexture = upload(_sdl, surface);
     int w = surface->w, h = surface->h;
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
     if (!sdlTexture) {
+        if (pixels) SDL_FreeSurface(pixels);
         _missingTextures.insert(name);
         reportMissingResource("picture", name);
         return nullptr;
     }
     auto* texture = new Texture(sdlTexture, w, h, path);
+    texture->_pixels = pixels;
     _textures[name] = RefPtr<Texture>(texture);
     texture->release(); // the cache holds the only reference
     return texture;

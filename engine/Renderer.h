@@ -17,6 +17,9 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
 struct _TTF_Font;
+struct SDL_Rect;
+struct SDL_FRect;
+struct SDL_Color;
 
 namespace zeng {
 
@@ -58,6 +61,8 @@ private:
     int _width;
     int _height;
     std::string _path;
+    // The pixels (32-bit ARGB), kept for building stretched nine-slice copies.
+    SDL_Surface* _pixels = nullptr;
 };
 
 // Opens TrueType fonts at pixel sizes and measures text.
@@ -169,7 +174,7 @@ private:
         std::list<std::string>::iterator lru;
     };
     SDL_Texture* textTexture(const std::string& text, const std::string& fontFile, int pixelSize,
-                             int* w, int* h);
+                             const Color3B& color, int* w, int* h);
     void applyClip();
 
     SDL_Renderer* _sdl;
@@ -185,6 +190,67 @@ private:
     std::unordered_set<std::string> _missingTextures;
     std::unordered_map<std::string, TextEntry> _textCache;
     std::list<std::string> _textLru;
+
+    // Nine-slice pictures pre-stretched to the pixel size they are drawn at:
+    // one plain copy per frame instead of nine stretched ones.
+    struct SliceKey {
+        const Texture* texture;
+        int capX, capY, capW, capH, w, h;
+        bool operator==(const SliceKey& o) const {
+            return texture == o.texture && capX == o.capX && capY == o.capY && capW == o.capW && capH == o.capH &&
+                   w == o.w && h == o.h;
+        }
+    };
+    struct SliceKeyHash {
+        size_t operator()(const SliceKey& k) const {
+            size_t h = std::hash<const void*>()(k.texture);
+            for (int v : {k.capX, k.capY, k.capW, k.capH, k.w, k.h}) h = h * 1000003u ^ std::hash<int>()(v);
+            return h;
+        }
+    };
+    struct SliceEntry {
+        SDL_Texture* texture;
+        std::list<SliceKey>::iterator lru;
+    };
+    SDL_Texture* stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h);
+    std::unordered_map<SliceKey, SliceEntry, SliceKeyHash> _sliceCache;
+    std::list<SliceKey> _sliceLru;
+
+    // Software rendering only: pictures that are drawn stretched, turned or
+    // tinted are prepared once at their final pixel size, angle and tint,
+    // then copied plainly (the fast path of the software blitter).
+    struct PreparedKey {
+        const SDL_Texture* texture;
+        int sx, sy, sw, sh, w, h, angle; // angle in 1/100 degree
+        uint32_t rgb;
+        int flip;
+        bool operator==(const PreparedKey& o) const {
+            return texture == o.texture && sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh && w == o.w &&
+                   h == o.h && angle == o.angle && rgb == o.rgb && flip == o.flip;
+        }
+    };
+    struct PreparedKeyHash {
+        size_t operator()(const PreparedKey& k) const {
+            size_t h = std::hash<const void*>()(k.texture);
+            for (int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, k.angle, int(k.rgb), k.flip})
+                h = h * 1000003u ^ std::hash<int>()(v);
+            return h;
+        }
+    };
+    struct PreparedEntry {
+        SDL_Texture* texture;
+        int w, h;
+        std::list<PreparedKey>::iterator lru;
+    };
+public:
+    // Copies part of a texture into the pixel rectangle `dest` (before
+    // turning), turned clockwise on screen by `angle` degrees about its centre.
+    void copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
+                    const SDL_Color& color, int blendMode);
+private:
+    bool _software = false;
+    std::unordered_map<PreparedKey, PreparedEntry, PreparedKeyHash> _preparedCache;
+    std::list<PreparedKey> _preparedLru;
 };
 
 FontCache& fontCache();
