@@ -7,9 +7,7 @@ namespace ade {
 
 namespace {
 
-constexpr float kTiny = 1e-20f;
-
-float ToDb(float meanSquare) { return 10.0f * std::log10(meanSquare + kTiny); }
+float ToDb(double meanSquare) { return std::max(-120.0f, float(10.0 * std::log10(meanSquare + 1e-20))); }
 
 } // namespace
 
@@ -30,12 +28,13 @@ void BlowDetector::Thresholds() {
 }
 
 void BlowDetector::Reset(uint32_t sampleRate) {
-    const size_t hop = std::max<size_t>(1, sampleRate / 100);
-    // About 25 ms or more of signal per analysis, enough to resolve the harmonics of
-    // low voices.
-    const size_t size = PowerOfTwoAtLeast(std::max<size_t>(2 * hop, sampleRate / 40));
+    const size_t hop = std::max<size_t>(4, sampleRate / 100);
+    // 40 ms of signal per analysis, enough to resolve the harmonics of low voices,
+    // padded with zeros to a power of two for the transform.
+    const size_t length = std::max<size_t>(2 * hop, sampleRate / 25);
+    const size_t size = PowerOfTwoAtLeast(length);
     fft = std::make_unique<RealFft>(size);
-    window = HannWindow(size);
+    window = HannWindow(length);
     windowed.assign(size, 0.0f);
     power.assign(size / 2 + 1, 0.0f);
     double sumSquares = 0;
@@ -43,7 +42,7 @@ void BlowDetector::Reset(uint32_t sampleRate) {
         sumSquares += double(w) * w;
     // Parseval for a windowed real frame: one-sided bins, so twice the sum.
     powerScale = float(2.0 / (double(size) * sumSquares));
-    framer.Reset(size, hop);
+    framer.Reset(length, hop);
 
     const double binHz = double(sampleRate) / double(size);
     auto bin = [&](double hz) {
@@ -60,10 +59,23 @@ void BlowDetector::Reset(uint32_t sampleRate) {
             octaves.push_back(b);
     }
 
+    for (auto& h : history)
+        h.assign(lowLast - lowFirst, -200.0f);
+    historyNext = 0;
+    historyFill = 0;
+    for (double& b : blockPower)
+        b = 0;
+    blockNext = 0;
+    for (float& e : envelopeDb)
+        e = -120;
+    envelopeNext = 0;
+    risePending = false;
     floorDb = thresholdDb - kAboveFloorDb;
     smoothed = 0;
+    irregularAverage = 0;
     candidateRun = 0;
     quietRun = 0;
+    inhibit = 0;
     blowing = false;
     last = Measures{};
 }
@@ -73,6 +85,82 @@ bool BlowDetector::Analyse(const int16_t* samples, size_t count) {
     if (count > 0)
         framer.Push(samples, count, samplesSeen, [&](const float* frame, uint64_t end) { OnFrame(frame, end); });
     return blowing || startedThisStep;
+}
+
+// Compares each low-band bin with the same bin two frames (20 ms) back, after taking
+// out the change of the overall level; louder bins count more.
+float BlowDetector::Irregularity() {
+    std::vector<float>& then = history[historyNext];
+    const size_t bins = lowLast - lowFirst;
+    float result = 0;
+    if (historyFill == kHistory) {
+        double wSum = 0, dSum = 0;
+        for (size_t i = 0; i < bins; ++i) {
+            const double now = power[lowFirst + i];
+            const double w = now + std::pow(10.0, then[i] / 10.0);
+            wSum += w;
+            dSum += w * (10.0 * std::log10(now + 1e-20) - then[i]);
+        }
+        if (wSum > 0) {
+            const double mean = dSum / wSum;
+            double dev = 0;
+            for (size_t i = 0; i < bins; ++i) {
+                const double now = power[lowFirst + i];
+                const double w = now + std::pow(10.0, then[i] / 10.0);
+                dev += w * std::fabs(10.0 * std::log10(now + 1e-20) - then[i] - mean);
+            }
+            result = float(dev / wSum);
+        }
+    }
+    for (size_t i = 0; i < bins; ++i)
+        then[i] = 10.0f * std::log10(power[lowFirst + i] + 1e-20f);
+    historyNext = (historyNext + 1) % kHistory;
+    historyFill = std::min(historyFill + 1, kHistory);
+    return result;
+}
+
+// Follows the level of the last 10 ms, every 2.5 ms (over a whole 10 ms so that the
+// waveform of low notes does not make it flicker). A climb of 9 dB within 10 ms starts
+// a rise; the rise is sharp when 10 ms later the level is within 2 dB of the highest
+// it reaches in the 10 ms after that. A plucked note is at its peak at once, a blow
+// is still building up.
+bool BlowDetector::SharpAttack(const float* frame) {
+    const size_t n = framer.Size();
+    const size_t hop = framer.Hop();
+    const size_t block = std::max<size_t>(1, hop / 4);
+    bool sharp = false;
+    for (size_t start = n - hop; start + block <= n; start += block) {
+        double sum = 0;
+        for (size_t i = start; i < start + block; ++i)
+            sum += double(frame[i]) * frame[i];
+        blockPower[blockNext] = sum / double(block);
+        blockNext = (blockNext + 1) % kBlocks;
+        double recent = 0;
+        for (size_t k = 1; k <= 4; ++k)
+            recent += blockPower[(blockNext + kBlocks - k) % kBlocks];
+        const float db = ToDb(recent / 4.0);
+        const float tenMsAgo = envelopeDb[(envelopeNext + kEnvelope - 4) % kEnvelope];
+        envelopeDb[envelopeNext] = db;
+        envelopeNext = (envelopeNext + 1) % kEnvelope;
+
+        if (risePending) {
+            ++riseBlocks;
+            if (riseBlocks <= 4)
+                riseEarlyDb = db;
+            else
+                risePeakDb = std::max(risePeakDb, db);
+            if (riseBlocks >= 8) {
+                risePending = false;
+                sharp = riseEarlyDb >= risePeakDb - 2.0f;
+            }
+        } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f) {
+            risePending = true;
+            riseBlocks = 0;
+            riseEarlyDb = db;
+            risePeakDb = -120;
+        }
+    }
+    return sharp;
 }
 
 void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
@@ -97,16 +185,24 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
             logSum += std::log(p);
         }
         const double count = double(b.last - b.first);
-        const double mean = sum / count;
-        const double flat = std::exp(logSum / count) / mean;
+        const double flat = std::exp(logSum / count) / (sum / count);
         flatSum += flat * sum;
         flatWeight += sum;
     }
 
     Measures m;
-    m.levelDb = ToDb(float(low) * powerScale);
+    m.levelDb = ToDb(low * powerScale);
     m.flatness = flatWeight > 0 ? float(flatSum / flatWeight) : 0.0f;
     m.lowShare = all > 0 ? float(low / all) : 0.0f;
+    irregularAverage += (Irregularity() - irregularAverage) / 3.0f;
+    m.irregularity = irregularAverage;
+    m.sharpAttack = SharpAttack(frame);
+    if (m.sharpAttack) {
+        // Frames since the attack counted towards a blow by mistake.
+        inhibit = kFramesAfterAttack;
+        if (!blowing)
+            candidateRun = 0;
+    }
 
     // The background floor follows a falling level quickly and a rising one slowly,
     // 3 dB a second between blows and 0.5 dB a second during one: a steady noise is
@@ -118,17 +214,23 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     m.floorDb = floorDb;
 
     const float onDb = std::max(thresholdDb, floorDb + kAboveFloorDb);
-    const bool loud = m.levelDb >= onDb;
-    m.candidate = loud && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn;
-    const bool holds = m.levelDb >= onDb - 3.0f && m.flatness >= kFlatnessHold && m.lowShare >= kLowShareOn * 0.8f;
+    // While a rise is being timed no blow starts: it may be the attack of a note.
+    m.candidate = m.levelDb >= onDb && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn &&
+                  m.irregularity >= kIrregularOn && inhibit == 0;
+    const bool mayStart = !risePending;
+    const bool holds = m.levelDb >= onDb - 3.0f && m.flatness >= kFlatnessHold &&
+                       m.lowShare >= kLowShareOn * 0.8f && m.irregularity >= kIrregularHold;
+    if (inhibit > 0)
+        --inhibit;
     last = m;
 
-    const uint64_t frameStart = endSample >= framer.Hop() ? endSample - framer.Hop() : 0;
+    const uint64_t hop = framer.Hop();
+    const uint64_t frameStart = endSample >= hop ? endSample - hop : 0;
     if (!blowing) {
         if (m.candidate) {
             if (candidateRun == 0)
                 runStartSample = frameStart;
-            if (++candidateRun >= kFramesToStart) {
+            if (++candidateRun >= kFramesToStart && mayStart) {
                 blowing = true;
                 startedThisStep = true;
                 toggle = !toggle;
@@ -143,15 +245,17 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     } else if (++quietRun >= kFramesToEnd) {
         blowing = false;
         candidateRun = 0;
-        current.end = SecondsAt(frameStart - std::min<uint64_t>(frameStart, uint64_t(kFramesToEnd - 1) * framer.Hop()));
+        // The blow ended where the quiet frames began.
+        const uint64_t quietStart = endSample - std::min<uint64_t>(endSample, uint64_t(kFramesToEnd) * hop);
+        current.end = SecondsAt(quietStart);
         LogEvent(current);
     }
 
     // The frame value: how far the level is above the threshold, over 30 dB, while a
     // blow lasts; smoothed with a fast rise and a slower fall.
     const float target = blowing ? std::clamp((m.levelDb - onDb) / kRangeDb + 0.1f, 0.0f, 1.0f) : 0.0f;
-    const float rate = target > smoothed ? 0.5f : 0.3f;
-    smoothed += rate * (target - smoothed);
+    const float k = target > smoothed ? 0.5f : 0.3f;
+    smoothed += k * (target - smoothed);
     if (target == 0.0f && smoothed < 0.005f)
         smoothed = 0.0f;
     if (blowing)

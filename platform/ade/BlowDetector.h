@@ -1,11 +1,17 @@
 #pragma once
 // Blowing across a microphone: broadband, noise-like energy, mostly below 2 kHz, held
-// for tens of milliseconds. Each 10 ms frame is measured for its level in the low
-// band (against a fixed threshold set by the sensitivity and a tracked background
-// floor), its share of the whole spectrum and its noise-likeness (spectral flatness
-// within octave bands, where harmonic sounds such as speech and music show peaks and
-// a blow does not). Three such frames in a row start a blow; five frames without one
-// end it.
+// for tens of milliseconds. Each 10 ms frame is measured for
+//  - its level in the low band (60 Hz .. 2 kHz) against a threshold set by the
+//    sensitivity and a tracked background floor,
+//  - the low band's share of the spectrum (hissed consonants lie higher),
+//  - its noise-likeness: spectral flatness within octave bands (harmonic sounds
+//    show peaks, a blow does not) and the irregularity of the low band's spectrum
+//    from one frame to the one two frames later (a noise's bins wander at random,
+//    the partials of speech and music keep their shape).
+// Three such frames in a row start a blow; five frames without one end it. A sound
+// with a sharp attack (a plucked note, a snap, a knock: 10 ms after the level
+// climbs it is within 2 dB of its peak) looks broadband until the attack has left
+// the analysis window, so for 60 ms after it no blow starts; blows build up softly.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -26,10 +32,13 @@ public:
         float floorDb = -120;    // tracked background floor of that level
         float flatness = 0;      // noise-likeness 0 (tonal) .. about 0.56 (white noise)
         float lowShare = 0;      // the low band's share of the energy above 60 Hz
+        float irregularity = 0;  // dB, averaged over three frames
+        bool sharpAttack = false;
         bool candidate = false;  // the frame looks like part of a blow
     };
     const Measures& LastMeasures() const { return last; }
     bool Blowing() const { return blowing; }
+    float ThresholdDb() const { return thresholdDb; }
 
 protected:
     void Reset(uint32_t sampleRate) override;
@@ -39,6 +48,8 @@ protected:
 private:
     void OnFrame(const float* frame, uint64_t endSample);
     void Thresholds();
+    float Irregularity();
+    bool SharpAttack(const float* frame);
 
     std::unique_ptr<RealFft> fft;
     std::vector<float> window;
@@ -53,6 +64,25 @@ private:
     std::vector<Band> octaves;
     size_t lowFirst = 1, lowLast = 1, allFirst = 1, allLast = 1;
 
+    // Log power of the low band's bins of the last two frames.
+    static constexpr size_t kHistory = 2;
+    std::vector<float> history[kHistory];
+    size_t historyNext = 0;
+    size_t historyFill = 0;
+    // Mean-square levels of the last 2.5 ms blocks and the 10 ms level after each,
+    // for sharp attacks.
+    static constexpr size_t kBlocks = 4;
+    double blockPower[kBlocks] = {};
+    size_t blockNext = 0;
+    static constexpr size_t kEnvelope = 8;
+    float envelopeDb[kEnvelope] = {};
+    size_t envelopeNext = 0;
+    // A rise being timed.
+    bool risePending = false;
+    int riseBlocks = 0;
+    float riseEarlyDb = -120;
+    float risePeakDb = -120;
+
     // Settings from the sensitivity.
     float thresholdDb = -45;
     static constexpr float kAboveFloorDb = 12;
@@ -60,14 +90,20 @@ private:
     static constexpr float kFlatnessOn = 0.30f;
     static constexpr float kFlatnessHold = 0.25f;
     static constexpr float kLowShareOn = 0.45f;
+    static constexpr float kIrregularOn = 4.0f;
+    static constexpr float kIrregularHold = 2.5f;
+    static constexpr float kRiseDb = 9.0f;
     static constexpr int kFramesToStart = 3;
     static constexpr int kFramesToEnd = 5;
+    static constexpr int kFramesAfterAttack = 6;
 
     Measures last;
     float floorDb = -120;
     float smoothed = 0;
+    float irregularAverage = 0;
     int candidateRun = 0;
     int quietRun = 0;
+    int inhibit = 0;
     bool blowing = false;
     bool startedThisStep = false;
     uint64_t runStartSample = 0;
