@@ -34,6 +34,8 @@ enum class ResolutionPolicy { SHOW_ALL, EXACT_FIT, NO_BORDER };
 class Director {
 public:
     static Director* getInstance();
+    // The director if one exists, without creating it.
+    static Director* peekInstance();
     // Ends everything: scene, caches, view, SDL. Safe to call twice.
     static void destroyInstance();
 

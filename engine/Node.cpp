@@ -19,7 +19,8 @@ Node::Node() = default;
 Node::~Node() {
     // Whatever still runs on this node must not outlive it. The action manager
     // retains its targets, so normally nothing is left here.
-    if (_updateScheduled) Director::getInstance()->unscheduleUpdate(this);
+    if (_updateScheduled)
+        if (Director* d = Director::peekInstance()) d->unscheduleUpdate(this);
     for (Node* child : _children) {
         child->_parent = nullptr;
         child->release();
@@ -313,7 +314,7 @@ Action* Node::runAction(Action* action) {
 }
 
 void Node::stopAllActions() {
-    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+    if (Director* d = Director::peekInstance()) d->getActionManager()->removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
@@ -342,7 +343,7 @@ void Node::scheduleUpdate() {
 void Node::unscheduleUpdate() {
     if (!_updateScheduled) return;
     _updateScheduled = false;
-    Director::getInstance()->unscheduleUpdate(this);
+    if (Director* d = Director::peekInstance()) d->unscheduleUpdate(this);
 }
 
 void Node::update(float) {}
