@@ -71,6 +71,42 @@ TEST(RenderTest, NineSliceKeepsBordersAndStretchesCentre) {
     for (const Case& c : cases) EXPECT_TRUE(colorIs(h.pixelAt(c.p, false), c.want)) << c.what;
 }
 
+// The same at two pixels per point, scaled by a parent and turned: borders
+// stay 10 points of the node wide.
+TEST(RenderTest, NineSliceUnderScaleAndRotation) {
+    TestHarness h(600, 400, 320, Size(300, 200));
+    std::string pic = h.makePicture("nine.png", 30, 30, [](int x, int y) {
+        bool bx = x < 10 || x >= 20, by = y < 10 || y >= 20;
+        return bx || by ? RED : GREEN;
+    });
+    Scene* scene = Scene::create();
+    Node* holder = Node::create();
+    holder->setPosition(Vec2(150, 100));
+    scene->addChild(holder);
+    Layout* box = Layout::create();
+    box->setBackgroundImage(pic);
+    box->setBackgroundImageScale9Enabled(true);
+    box->setBackgroundImageCapInsets(Rect(10, 10, 10, 10));
+    box->setContentSize(Size(100, 60));
+    box->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    holder->addChild(box);
+    h.runScene(scene);
+    struct Case { float rotation; float scale; Vec2 p; Color4B want; };
+    const Case cases[] = {
+        {0, 1, {150 - 46, 100}, RED},   // 4 points in from the left edge
+        {0, 1, {150 - 38, 100}, GREEN}, // 12 points in
+        {0, 2, {150 - 86, 100}, RED},   // 2x: the 10-point border is 20 points
+        {0, 2, {150 - 78, 100}, GREEN},
+        {90, 1, {150, 100 + 46}, RED},  // turned clockwise: the left edge is on top
+        {90, 1, {150, 100 + 38}, GREEN},
+    };
+    for (const Case& c : cases) {
+        holder->setRotation(c.rotation);
+        holder->setScale(c.scale);
+        EXPECT_TRUE(colorIs(h.pixelAt(c.p), c.want)) << c.rotation << " deg, scale " << c.scale;
+    }
+}
+
 // A white picture on a sprite rotated 45 degrees clockwise and tinted red,
 // at half opacity over a blue background.
 TEST(RenderTest, RotatedTintedTranslucentQuad) {
@@ -98,6 +134,13 @@ TEST(RenderTest, RotatedTintedTranslucentQuad) {
     EXPECT_TRUE(colorIs(h.pixelAt({70, 130}, false), mix, 4)) << "up-left along the bar";
     EXPECT_TRUE(colorIs(h.pixelAt({130, 130}, false), BLUE)) << "a counter-clockwise bar would cover this";
     EXPECT_TRUE(colorIs(h.pixelAt({140, 100}, false), BLUE)) << "an unturned bar would cover this";
+
+    // Changing angle, tint and opacity shows at once.
+    s->setRotation(0);
+    s->setColor(Color3B(0, 255, 0));
+    s->setOpacity(255);
+    EXPECT_TRUE(colorIs(h.pixelAt({140, 100}), GREEN));
+    EXPECT_TRUE(colorIs(h.pixelAt({130, 70}, false), BLUE));
 }
 
 TEST(RenderTest, GradientRunsFromTopToBottom) {
