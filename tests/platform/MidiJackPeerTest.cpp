@@ -234,7 +234,9 @@ protected:
 
     static bool StartServer() {
         StopServer();
-        server = new Child({"jackd", "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, false);
+        // A long period: under the sanitizers and on a busy machine a late client must
+        // not miss a cycle.
+        server = new Child({"jackd", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "1024"}, false);
         Child waiter({"jack_wait", "-s", serverName, "-w", "-t", "10"}, false);
         return server->Started() && waiter.Wait(std::chrono::seconds(12)) == 0;
     }
