@@ -135,6 +135,9 @@ protected:
         proximity = std::make_shared<zuno::TestSensorSource>(zuno::Proximity);
         zuno::SetSensorSource(zuno::AudioInput, audio);
         zuno::SetSensorSource(zuno::Proximity, proximity);
+        // Readings an earlier test left with the harvester would reach this test's
+        // listeners; tests that feed a listener themselves stand in for the harvester.
+        EXPECT_TRUE(zuno::WaitForSensorDeliveries(5000));
     }
 
     void TearDown() override
@@ -142,6 +145,7 @@ protected:
         // Every test detaches what it attached.
         EXPECT_TRUE(ControlUnit::activeItemsUnits.empty());
         EXPECT_TRUE(ControlUnit::activeUnits.empty());
+        EXPECT_TRUE(zuno::WaitForSensorDeliveries(5000));
         zuno::SetAlertHandler({});
         zuno::SetSensorSource(zuno::AudioInput, nullptr);
         zuno::SetSensorSource(zuno::Proximity, nullptr);

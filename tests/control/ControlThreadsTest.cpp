@@ -114,8 +114,11 @@ TEST_F(ControlThreadsTest, ListenersComeAndGoWhileTheHarvesterDelivers)
         unit->SetReceiverType(ControlUnit::ReceiverMomentary);
         ASSERT_TRUE(unit->GetSender()->SetMidiOutIndex(0));
         ControlUnit::AttachUnit(unit);
-        if (round % 10 == 0)
-            zuno::WaitForSensorDeliveries(1000);
+        if (round % 10 == 0) {
+            // At least one reading reaches this round's listener before it goes.
+            ASSERT_TRUE(proximity->PushProximity(0, 50, true));
+            ASSERT_TRUE(zuno::WaitForSensorDeliveries(5000));
+        }
         ControlUnit::DetachUnit(unit);
         ControlUnit::Destroy(unit);
     }
@@ -123,7 +126,7 @@ TEST_F(ControlThreadsTest, ListenersComeAndGoWhileTheHarvesterDelivers)
     pusher.join();
     EXPECT_TRUE(zuno::theSensorAPI().AttachedListeners().empty());
     EXPECT_TRUE(ControlUnit::activeUnits.empty());
-    EXPECT_FALSE(midi->Messages().empty());
+    EXPECT_GE(midi->Messages().size(), 10u);
 }
 
 class CountingInterface : public ControlUnitInterface {
@@ -145,7 +148,7 @@ TEST_F(ControlThreadsTest, ControlIsSwappedAndClearedWhileSensorSendsRun)
     StartDelivering(listener);
     for (int round = 0; round < 300; ++round) {
         unit->SetControlUnitInterface(round % 3 == 0 ? nullptr : round % 3 == 1 ? &second : &first);
-        if (round % 30 == 0)
+        if (round % 30 == 1) // with an interface set
             AwaitDeliveries(2);
     }
     // As a control goes: clear the interface, then detach, then delete.
