@@ -195,3 +195,43 @@ TEST_F(DirectorTest, StatisticsOverlayDrawsInTheCorner) {
     d->setTitle("My Game");
     EXPECT_EQ(d->getTitle(), "My Game");
 }
+
+TEST_F(DirectorTest, MainLoopRunsFramesUntilEnded) {
+    Director* d = h.director();
+    int frames = 0;
+    d->addFrameHook([&] {
+        if (++frames == 3) d->end();
+    });
+    d->setAnimationInterval(1.0 / 240.0);
+    d->mainLoop();
+    EXPECT_EQ(frames, 3);
+    EXPECT_TRUE(d->isEnding());
+}
+
+// A real window, on SDL's offscreen video driver.
+TEST(DirectorWindowTest, WindowViewRunsFramesAndTakesItsTitle) {
+    Director::destroyInstance();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Director* d = Director::getInstance();
+    if (!d->createWindowView("My Game", 320, 240)) {
+        Director::destroyInstance();
+        GTEST_SKIP() << "no video driver available";
+    }
+    EXPECT_TRUE(d->hasView());
+    EXPECT_FALSE(d->isOffscreen());
+    EXPECT_EQ(d->getTitle(), "My Game");
+    EXPECT_EQ(d->getFrameSize(), Size(320, 240));
+    Scene* scene = Scene::create();
+    Layout* l = Layout::create();
+    l->setContentSize(Size(50, 50));
+    l->setBackgroundColor(Color3B(255, 0, 0));
+    scene->addChild(l);
+    d->runWithScene(scene);
+    d->runFrame(1.0f / 60);
+    d->runFrame(1.0f / 60);
+    EXPECT_EQ(d->getTotalFrames(), 2u);
+    d->setKeyboardVisible(true);
+    EXPECT_TRUE(d->isKeyboardVisible());
+    d->setKeyboardVisible(false);
+    Director::destroyInstance();
+}

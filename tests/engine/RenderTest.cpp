@@ -303,3 +303,24 @@ TEST(RenderTest, ScreenshotIsWritten) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getTextureSize(), Size(64, 32));
 }
+
+// The canvas background: a picture stretched over the canvas, added onto
+// what lies below it.
+TEST(RenderTest, AdditiveSpriteAddsItsColour) {
+    TestHarness h(100, 100);
+    std::string pic = h.makePicture("dim.png", 10, 10, [](int, int) { return Color4B(100, 0, 0, 255); });
+    Scene* scene = Scene::create();
+    Layout* bg = Layout::create();
+    bg->setContentSize(Size(100, 100));
+    bg->setBackgroundColor(Color3B(0, 0, 100));
+    scene->addChild(bg);
+    Sprite* s = Sprite::create(pic);
+    s->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
+    s->setPosition(Vec2(0, 100));
+    s->setScale(50.0f / s->getTextureSize().width, 100.0f / s->getTextureSize().height);
+    s->setBlendMode(BlendMode::Additive);
+    scene->addChild(s);
+    h.runScene(scene);
+    EXPECT_TRUE(colorIs(h.pixelAt({25, 50}), Color4B(100, 0, 100, 255)));
+    EXPECT_TRUE(colorIs(h.pixelAt({75, 50}, false), Color4B(0, 0, 100, 255)));
+}
