@@ -383,7 +383,11 @@ void Director::render() {
     _renderer->beginFrame(_clearColor);
     if (_scene) {
         RefPtr<Scene> keep(_scene);
+        // Nothing is drawn outside the design area (the letterbox bars stay clear).
+        _renderer->setTransform(AffineTransform::IDENTITY);
+        _renderer->pushClip(Rect(Vec2::ZERO, getVisibleSize()));
         _scene->visit(_renderer.get(), AffineTransform::IDENTITY);
+        _renderer->popClip();
     }
     _lastDrawTime = nowSeconds() - t0;
     if (_displayStats) drawStats();

@@ -229,7 +229,8 @@ TEST(RenderTest, LetterboxedShowAllMapsDesignPointsIntoTheFrame) {
     Scene* scene = Scene::create();
     EXPECT_EQ(scene->getContentSize(), Size(100, 100));
     Layout* full = Layout::create();
-    full->setContentSize(Size(100, 100));
+    full->setContentSize(Size(140, 100)); // reaches beyond the design area
+    full->setPosition(Vec2(-20, 0));
     full->setBackgroundColor(Color3B(255, 255, 255));
     scene->addChild(full);
     h.runScene(scene);
