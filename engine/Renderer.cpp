@@ -150,6 +150,7 @@ void Renderer::clearCaches() {
     for (auto& e : _preparedCache) SDL_DestroyTexture(e.second.texture);
     _preparedCache.clear();
     _preparedLru.clear();
+    _preparedSeen.clear();
     for (auto& e : _sliceCache) SDL_DestroyTexture(e.second.texture);
     _sliceCache.clear();
     _sliceLru.clear();
@@ -177,6 +178,7 @@ Vec2 Renderer::pixelToWorld(const Vec2& p) const {
 
 void Renderer::beginFrame(const Color4B& clearColor) {
     _drawCalls = 0;
+    if (_preparedSeen.size() > 4096) _preparedSeen.clear();
     _clips.clear();
     SDL_RenderSetClipRect(_sdl, nullptr);
     SDL_SetRenderDrawColor(_sdl, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
@@ -492,7 +494,13 @@ void Renderer::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_F
                  c.b == 255;
     constexpr size_t kPreparedLimit = 512;
     constexpr long kMaxPreparedPixels = 1024L * 1024L;
-    if (!_software || plain || long(w) * long(h) > kMaxPreparedPixels || w <= 0 || h <= 0) {
+    // Angles to 1/100 degree: finer than a pixel for any picture on screen.
+    int angleKey = int(std::lround(std::fmod(angle, 360.0) * 100.0));
+    PreparedKey key{texture, src.x, src.y, src.w, src.h, w, h, angleKey,
+                    (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b, flip};
+    bool direct = !_software || plain || long(w) * long(h) > kMaxPreparedPixels || w <= 0 || h <= 0;
+    if (!direct && !_preparedCache.count(key) && _preparedSeen.insert(key).second) direct = true;
+    if (direct) {
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(texture, c.a);
         SDL_SetTextureBlendMode(texture, blend);
@@ -502,10 +510,7 @@ void Renderer::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_F
         SDL_SetTextureAlphaMod(texture, 255);
         return;
     }
-    // Angles to 1/100 degree: finer than a pixel for any picture on screen.
-    int angleKey = int(std::lround(std::fmod(angle, 360.0) * 100.0));
-    PreparedKey key{texture, src.x, src.y, src.w, src.h, w, h, angleKey,
-                    (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b, flip};
+    _preparedSeen.erase(key);
     SDL_Texture* prepared = nullptr;
     int pw = w, ph = h;
     auto it = _preparedCache.find(key);

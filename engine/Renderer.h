@@ -251,6 +251,9 @@ private:
     bool _software = false;
     std::unordered_map<PreparedKey, PreparedEntry, PreparedKeyHash> _preparedCache;
     std::list<PreparedKey> _preparedLru;
+    // Copies asked for once: prepared only when asked for again, so pictures
+    // that change every frame (a knob being turned) are drawn directly.
+    std::unordered_set<PreparedKey, PreparedKeyHash> _preparedSeen;
 };
 
 FontCache& fontCache();

@@ -62,6 +62,26 @@ void BM_FrameOf500Widgets(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOf500Widgets)->Unit(benchmark::kMillisecond);
 
+// The worst case for the caches: every picture turns to a new angle every
+// frame (as if all 250 knobs were played at once).
+void BM_FrameAllPicturesTurning(benchmark::State& state) {
+    TestHarness h(1280, 800);
+    Scene* scene = Scene::create();
+    buildScene(h, scene);
+    h.runScene(scene);
+    h.renderFrame();
+    std::vector<Node*> pictures;
+    for (Node* control : scene->getChildren()) pictures.push_back(control->getChildren().front());
+    float angle = 0.0f;
+    for (auto _ : state) {
+        angle += 1.3f;
+        float a = angle;
+        for (Node* p : pictures) p->setRotation(a += 7.0f);
+        h.director()->render();
+    }
+}
+BENCHMARK(BM_FrameAllPicturesTurning)->Unit(benchmark::kMillisecond);
+
 // The same frame with only one kind of content, to see where the time goes.
 void BM_FrameParts(benchmark::State& state) {
     TestHarness h(1280, 800);
