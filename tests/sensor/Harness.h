@@ -3,10 +3,14 @@
 // buffer as the framework would deliver it, and records what the output said.
 #include "platform/ade/ADE.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace sigs {
+
+using std::size_t;
 
 struct Run {
     std::vector<double> triggerOn;    // end time of each buffer where the trigger rose

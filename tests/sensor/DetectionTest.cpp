@@ -1,0 +1,215 @@
+// Blow and snap detection on synthetic material: recall on blows and snaps over
+// background noise, and false alarms on speech-like, tonal and each other's sounds.
+#include "tests/sensor/Harness.h"
+#include "tests/sensor/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <numeric>
+
+namespace {
+
+using sigs::Match;
+using sigs::RunDetector;
+using sigs::Track;
+
+// Twelve blows from -38 to -16 dB full scale, 0.3 to 0.85 s long.
+Track Blows(uint32_t rate, std::vector<double>& onsets, std::vector<double>& ends) {
+    Track t(rate, 20, 3);
+    t.Background(-65);
+    for (int i = 0; i < 12; ++i) {
+        const double at = 0.5 + i * 1.6, len = 0.3 + 0.05 * i;
+        t.Blow(at, len, -38 + 2 * i);
+        onsets.push_back(at);
+        ends.push_back(at + len);
+    }
+    return t;
+}
+
+// Twenty snaps from -40 to -11.5 dB full scale with decay times of 5 to 14.5 ms.
+Track Snaps(uint32_t rate, std::vector<double>& onsets) {
+    Track t(rate, 20, 4);
+    t.Background(-65);
+    for (int i = 0; i < 20; ++i) {
+        const double at = 0.5 + i * 0.91;
+        t.Snap(at, -40 + 1.5 * i, 0.005 + 0.0005 * i);
+        onsets.push_back(at);
+    }
+    return t;
+}
+
+class BlowRecallTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BlowRecallTest, FindsEachBlowOnce) {
+    const uint32_t rate = GetParam();
+    std::vector<double> onsets, ends;
+    const auto pcm = Blows(rate, onsets, ends).Pcm();
+    const sigs::Run run = RunDetector(ADE_FLAG_BLOW, pcm, rate);
+    ASSERT_EQ(run.failedSteps, 0);
+    const sigs::Score s = Match(onsets, run.triggerOn, 0.15);
+    EXPECT_GE(s.hits, 11);
+    EXPECT_LE(s.falseAlarms, 1);
+    // One toggle flip per blow found, and each blow ends (the trigger falls) within
+    // 0.15 s of its end.
+    EXPECT_EQ(run.toggles, static_cast<int>(run.triggerOn.size()));
+    const sigs::Score ended = Match(ends, run.triggerOff, 0.15);
+    EXPECT_GE(ended.hits, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BlowRecallTest, ::testing::Values(16000u, 44100u, 48000u));
+
+TEST(BlowDetectorTest, IntensityIsSteadyDuringABlowAndZeroInSilence) {
+    const uint32_t rate = 48000;
+    Track t(rate, 3, 7);
+    t.Background(-70);
+    t.Blow(0.5, 1.0, -35);
+    t.Blow(2.0, 0.6, -20);
+    const sigs::Run run = RunDetector(ADE_FLAG_BLOW, t.Pcm(), rate);
+    ASSERT_EQ(run.frameValues.size(), 300u);
+    auto span = [&](double from, double to) {
+        return std::vector<float>(run.frameValues.begin() + long(from * 100), run.frameValues.begin() + long(to * 100));
+    };
+    for (float v : span(0.0, 0.5))
+        EXPECT_EQ(v, 0.0f);
+    const auto quiet = span(0.7, 1.4), loud = span(2.2, 2.5);
+    const auto [qMin, qMax] = std::minmax_element(quiet.begin(), quiet.end());
+    EXPECT_GT(*qMin, 0.1f);
+    EXPECT_LT(*qMax - *qMin, 0.2f);  // steady
+    const float qMean = std::accumulate(quiet.begin(), quiet.end(), 0.0f) / quiet.size();
+    const float lMean = std::accumulate(loud.begin(), loud.end(), 0.0f) / loud.size();
+    EXPECT_GT(lMean, qMean + 0.2f);  // a harder blow gives more
+    for (float v : span(1.8, 2.0))
+        EXPECT_EQ(v, 0.0f);
+    for (float v : span(2.85, 3.0))
+        EXPECT_EQ(v, 0.0f);
+    ASSERT_EQ(run.triggerOn.size(), 2u);
+    EXPECT_EQ(run.toggles, 2);
+}
+
+TEST(BlowDetectorTest, SensitivitySetsTheLevelNeeded) {
+    const uint32_t rate = 48000;
+    Track t(rate, 2, 8);
+    t.Background(-80);
+    t.Blow(0.5, 0.8, -52);
+    const auto pcm = t.Pcm();
+    EXPECT_TRUE(RunDetector(ADE_FLAG_BLOW, pcm, rate, 0).triggerOn.empty());
+    EXPECT_TRUE(RunDetector(ADE_FLAG_BLOW, pcm, rate, 50).triggerOn.empty());
+    EXPECT_EQ(RunDetector(ADE_FLAG_BLOW, pcm, rate, 100).triggerOn.size(), 1u);
+}
+
+struct Negative {
+    const char* name;
+    void (*make)(Track&);
+    int maxBlows;
+    int maxSnaps;
+};
+
+const Negative kNegatives[] = {
+    {"speech", [](Track& t) { t.Speech(0.2, 19.5, -22); }, 1, 0},
+    {"quiet speech in loud noise", [](Track& t) { t.Speech(0.2, 19.5, -30); t.Background(-45); }, 1, 0},
+    // About 55 chords with sharp attacks; a few are still taken for the start of a
+    // blow (their attack leaves the analysis window slowly).
+    {"plucked chords", [](Track& t) { t.Music(0.2, 19.5, -18, 0.35); }, 4, 0},
+    {"steady tones", [](Track& t) {
+         for (int i = 0; i < 8; ++i)
+             t.Tone(0.2 + 2.4 * i, 2.0, -20, 110.0 * (i + 1));
+     }, 0, 0},
+    {"blows (for the snap detector)", [](Track& t) {
+         for (int i = 0; i < 10; ++i)
+             t.Blow(0.5 + 2 * i, 1.2, -35 + i);
+     }, 1000, 0},
+};
+
+TEST(DetectorNegativesTest, SpeechMusicAndTonesAreNoBlowsOrSnaps) {
+    const uint32_t rate = 48000;
+    for (const Negative& n : kNegatives) {
+        SCOPED_TRACE(n.name);
+        Track t(rate, 20, 21);
+        t.Background(-65);
+        n.make(t);
+        const auto pcm = t.Pcm();
+        const int blows = static_cast<int>(RunDetector(ADE_FLAG_BLOW, pcm, rate).triggerOn.size());
+        const int snaps = static_cast<int>(RunDetector(ADE_FLAG_SNAP, pcm, rate).triggerOn.size());
+        EXPECT_LE(blows, n.maxBlows);
+        EXPECT_LE(snaps, n.maxSnaps);
+        ::testing::Test::RecordProperty(std::string(n.name) + " blows", blows);
+        ::testing::Test::RecordProperty(std::string(n.name) + " snaps", snaps);
+    }
+}
+
+TEST(DetectorNegativesTest, SnapsAreNoBlows) {
+    std::vector<double> onsets;
+    const auto pcm = Snaps(48000, onsets).Pcm();
+    EXPECT_TRUE(RunDetector(ADE_FLAG_BLOW, pcm, 48000).triggerOn.empty());
+}
+
+class SnapRecallTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SnapRecallTest, FindsEachSnapOnce) {
+    const uint32_t rate = GetParam();
+    std::vector<double> onsets;
+    const auto pcm = Snaps(rate, onsets).Pcm();
+    const sigs::Run run = RunDetector(ADE_FLAG_SNAP, pcm, rate);
+    ASSERT_EQ(run.failedSteps, 0);
+    const sigs::Score s = Match(onsets, run.triggerOn, 0.05);
+    EXPECT_GE(s.hits, 18);
+    EXPECT_LE(s.falseAlarms, 1);
+    EXPECT_EQ(run.toggles, static_cast<int>(run.triggerOn.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SnapRecallTest, ::testing::Values(16000u, 44100u, 48000u));
+
+TEST(SnapDetectorTest, TriggerHoldsAboutATenthOfASecond) {
+    Track t(48000, 1, 9);
+    t.Background(-65);
+    t.Snap(0.3, -20);
+    const sigs::Run run = RunDetector(ADE_FLAG_SNAP, t.Pcm(), 48000);
+    ASSERT_EQ(run.triggerOn.size(), 1u);
+    const int on = static_cast<int>(std::count(run.triggers.begin(), run.triggers.end(), 1));
+    EXPECT_GE(on, 9);
+    EXPECT_LE(on, 11);
+    EXPECT_EQ(run.toggles, 1);
+    // The frame values show the snap in one frame and nothing elsewhere.
+    const auto nonzero = std::count_if(run.frameValues.begin(), run.frameValues.end(), [](float v) { return v > 0; });
+    EXPECT_EQ(nonzero, 1);
+    EXPECT_GT(*std::max_element(run.frameValues.begin(), run.frameValues.end()), 0.3f);
+}
+
+TEST(SnapDetectorTest, OnsetsCloserThanFiftyMillisecondsCountOnce) {
+    struct Case {
+        double gap;
+        int toggles;
+    };
+    for (const Case c : {Case{0.03, 1}, Case{0.08, 2}, Case{0.3, 2}}) {
+        SCOPED_TRACE(c.gap);
+        Track t(48000, 1, 10);
+        t.Background(-65);
+        t.Snap(0.3, -20, 0.005);
+        t.Snap(0.3 + c.gap, -20, 0.005);
+        EXPECT_EQ(RunDetector(ADE_FLAG_SNAP, t.Pcm(), 48000).toggles, c.toggles);
+    }
+}
+
+TEST(SnapDetectorTest, SensitivitySetsTheLevelNeeded) {
+    Track t(48000, 1, 11);
+    t.Background(-80);
+    t.Snap(0.4, -58);
+    const auto pcm = t.Pcm();
+    EXPECT_TRUE(RunDetector(ADE_FLAG_SNAP, pcm, 48000, 0).triggerOn.empty());
+    EXPECT_TRUE(RunDetector(ADE_FLAG_SNAP, pcm, 48000, 50).triggerOn.empty());
+    EXPECT_EQ(RunDetector(ADE_FLAG_SNAP, pcm, 48000, 100).triggerOn.size(), 1u);
+}
+
+TEST(SnapDetectorTest, LongBuffersDoNotHideASnap) {
+    std::vector<double> onsets;
+    const auto pcm = Snaps(48000, onsets).Pcm();
+    // 250 ms per step: the trigger of a snap may already be over by the step's end,
+    // but the step still reports it.
+    const sigs::Run run = RunDetector(ADE_FLAG_SNAP, pcm, 48000, 50, 250);
+    EXPECT_GE(run.toggles, 18);
+    EXPECT_GE(run.triggerOn.size(), 18u);
+}
+
+} // namespace
