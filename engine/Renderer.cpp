@@ -445,13 +445,31 @@ void Renderer::drawNineSlice(Texture* texture, const Rect& capInsets, const Rect
         float x0 = std::round(p0.x), y0 = std::round(p0.y), x1 = std::round(p1.x), y1 = std::round(p1.y);
         int w = int(x1 - x0), h = int(y1 - y0);
         if (w <= 0 || h <= 0) return;
-        if (SDL_Texture* stretched = stretchedNineSlice(texture, caps, w, h)) {
-            SDL_FRect dr{x0, y0, float(w), float(h)};
-            SDL_SetTextureColorMod(stretched, c.r, c.g, c.b);
-            SDL_SetTextureAlphaMod(stretched, c.a);
+        if (SDL_Texture* stretched =
+                stretchedNineSlice(texture, caps, w, h, _scale * _transform.a, _scale * _transform.d)) {
             ++_drawCalls;
-            SDL_RenderCopyF(_sdl, stretched, nullptr, &dr);
+            copyPixels(stretched, SDL_Rect{0, 0, w, h}, SDL_FRect{x0, y0, float(w), float(h)}, 0.0, SDL_FLIP_NONE, c,
+                       SDL_BLENDMODE_BLEND);
             return;
+        }
+    }
+    {
+        // Turned (rotation and scales, no shear or mirroring): stretch, then turn.
+        const AffineTransform& t = _transform;
+        float sx = std::sqrt(t.a * t.a + t.b * t.b), sy = std::sqrt(t.c * t.c + t.d * t.d);
+        float det = t.a * t.d - t.b * t.c;
+        if (texture->_pixels && sx > 0 && sy > 0 && det > 0 && std::fabs(t.a * t.c + t.b * t.d) <= 1e-4f * sx * sy) {
+            int w = int(std::lround(dest.size.width * sx * _scale)), h = int(std::lround(dest.size.height * sy * _scale));
+            if (w <= 0 || h <= 0) return;
+            if (SDL_Texture* stretched = stretchedNineSlice(texture, caps, w, h, _scale * sx, _scale * sy)) {
+                Vec2 centre = worldToPixel(t.apply(Vec2(dest.getMidX(), dest.getMidY())));
+                double angle = -std::atan2(double(t.b), double(t.a)) * 180.0 / 3.14159265358979323846;
+                ++_drawCalls;
+                copyPixels(stretched, SDL_Rect{0, 0, w, h},
+                           SDL_FRect{centre.x - w * 0.5f, centre.y - h * 0.5f, float(w), float(h)}, angle,
+                           SDL_FLIP_NONE, c, SDL_BLENDMODE_BLEND);
+                return;
+            }
         }
     }
     if (_transform.b == 0.0f && _transform.c == 0.0f) {
@@ -484,6 +502,20 @@ void Renderer::drawNineSlice(Texture* texture, const Rect& capInsets, const Rect
     SDL_SetTextureBlendMode(texture->getSDLTexture(), SDL_BLENDMODE_BLEND);
     ++_drawCalls;
     SDL_RenderGeometry(_sdl, texture->getSDLTexture(), v, 16, idx, n);
+}
+
+void Renderer::purgePrepared(const SDL_Texture* texture) {
+    for (auto it = _preparedCache.begin(); it != _preparedCache.end();) {
+        if (it->first.texture == texture) {
+            SDL_DestroyTexture(it->second.texture);
+            _preparedLru.erase(it->second.lru);
+            it = _preparedCache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = _preparedSeen.begin(); it != _preparedSeen.end();)
+        it = it->texture == texture ? _preparedSeen.erase(it) : std::next(it);
 }
 
 void Renderer::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
@@ -569,7 +601,7 @@ void Renderer::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_F
     SDL_RenderCopyF(_sdl, prepared, nullptr, &out);
 }
 
-SDL_Texture* Renderer::stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h) {
+SDL_Texture* Renderer::stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h, float kx, float ky) {
     constexpr size_t kSliceCacheLimit = 256;
     constexpr int kMaxPixels = 2048 * 2048;
     if (long(w) * long(h) > kMaxPixels) return nullptr;
@@ -587,7 +619,6 @@ SDL_Texture* Renderer::stretchedNineSlice(Texture* texture, const Rect& caps, in
     float right = std::max(0.0f, tw - caps.getMaxX()), bottom = std::max(0.0f, th - caps.getMaxY());
     // Borders in output pixels: the picture's pixels at the target's scale,
     // shrunk together when they do not fit.
-    float kx = _scale * _transform.a, ky = _scale * _transform.d;
     float bl = left * kx, br = right * kx, bt = top * ky, bb = bottom * ky;
     if (bl + br > w && bl + br > 0) { float k = w / (bl + br); bl *= k; br *= k; }
     if (bt + bb > h && bt + bb > 0) { float k = h / (bt + bb); bt *= k; bb *= k; }
@@ -610,6 +641,7 @@ SDL_Texture* Renderer::stretchedNineSlice(Texture* texture, const Rect& caps, in
     while (_sliceCache.size() >= kSliceCacheLimit && !_sliceLru.empty()) {
         auto old = _sliceCache.find(_sliceLru.back());
         if (old != _sliceCache.end()) {
+            purgePrepared(old->second.texture);
             SDL_DestroyTexture(old->second.texture);
             _sliceCache.erase(old);
         }

@@ -212,7 +212,8 @@ private:
         SDL_Texture* texture;
         std::list<SliceKey>::iterator lru;
     };
-    SDL_Texture* stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h);
+    // `kx`, `ky`: output pixels per picture pixel for the borders.
+    SDL_Texture* stretchedNineSlice(Texture* texture, const Rect& caps, int w, int h, float kx, float ky);
     std::unordered_map<SliceKey, SliceEntry, SliceKeyHash> _sliceCache;
     std::list<SliceKey> _sliceLru;
 
@@ -248,6 +249,8 @@ public:
     void copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
                     const SDL_Color& color, int blendMode);
 private:
+    // Forgets prepared copies made from a texture that is going away.
+    void purgePrepared(const SDL_Texture* texture);
     bool _software = false;
     std::unordered_map<PreparedKey, PreparedEntry, PreparedKeyHash> _preparedCache;
     std::list<PreparedKey> _preparedLru;
