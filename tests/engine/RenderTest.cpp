@@ -325,3 +325,33 @@ TEST(RenderTest, AdditiveSpriteAddsItsColour) {
     EXPECT_TRUE(colorIs(h.pixelAt({25, 50}), Color4B(100, 0, 100, 255)));
     EXPECT_TRUE(colorIs(h.pixelAt({75, 50}, false), Color4B(0, 0, 100, 255)));
 }
+
+TEST(RenderTest, ButtonShowsPressedAndDisabledPictures) {
+    TestHarness h(100, 100);
+    std::string normal = h.makePicture("n.png", 8, 8, [](int, int) { return RED; });
+    std::string pressed = h.makePicture("p.png", 8, 8, [](int, int) { return GREEN; });
+    std::string disabled = h.makePicture("d.png", 8, 8, [](int, int) { return BLUE; });
+    Scene* scene = Scene::create();
+    Button* b = Button::create(normal, pressed, disabled);
+    EXPECT_EQ(b->getContentSize(), Size(8, 8)) << "sized to its picture while adapting";
+    b->ignoreContentAdaptWithSize(false);
+    b->setContentSize(Size(40, 40));
+    b->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    b->setPosition(Vec2(50, 50));
+    scene->addChild(b);
+    h.runScene(scene);
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), RED));
+    h.touchBegan({50, 50});
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), GREEN));
+    h.touchMoved({95, 95}); // off the button: normal again while still held
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), RED));
+    h.touchMoved({55, 50});
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), GREEN));
+    h.touchEnded({55, 50});
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), RED));
+    b->setEnabled(false);
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), BLUE));
+    h.touchBegan({50, 50});
+    EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), BLUE)) << "a disabled button takes no touch";
+    h.touchEnded({50, 50});
+}
