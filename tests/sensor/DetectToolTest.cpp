@@ -139,8 +139,9 @@ TEST_F(DetectToolTest, ErrorsHaveTheirExitCodes) {
         const Result r = RunTool(c.args);
         EXPECT_EQ(r.status, c.status);
         // Errors go to standard error only; the quiet file has no events.
-        if (c.args != "--help")
+        if (c.args != "--help") {
             EXPECT_TRUE(r.out.empty()) << r.out;
+        }
     }
 }
 
