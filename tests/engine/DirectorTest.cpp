@@ -210,6 +210,12 @@ TEST_F(DirectorTest, MainLoopRunsFramesUntilEnded) {
 
 // A real window, on SDL's offscreen video driver.
 TEST(DirectorWindowTest, WindowViewRunsFramesAndTakesItsTitle) {
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL's offscreen video driver loads the system's EGL and GL drivers,
+    // which keep allocations the leak checker reports; the window path is
+    // checked in the plain build.
+    GTEST_SKIP() << "the system GL drivers are not leak-clean";
+#endif
     Director::destroyInstance();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Director* d = Director::getInstance();
