@@ -355,3 +355,30 @@ TEST(RenderTest, ButtonShowsPressedAndDisabledPictures) {
     EXPECT_TRUE(colorIs(h.pixelAt({50, 50}), BLUE)) << "a disabled button takes no touch";
     h.touchEnded({50, 50});
 }
+
+TEST(RenderTest, MirroredPicturesByFlagOrNegativeScale) {
+    TestHarness h(100, 100);
+    std::string pic = h.makePicture("halves.png", 20, 10, [](int x, int) { return x < 10 ? RED : GREEN; });
+    struct Case { bool flagX; float scaleX; float scaleY; Color4B left; };
+    const Case cases[] = {
+        {false, 1, 1, RED},
+        {true, 1, 1, GREEN},
+        {false, -1, 1, GREEN},
+        {true, -1, 1, RED},
+        {false, 2, 3, RED},
+        {false, -2, 3, GREEN},
+    };
+    for (const Case& c : cases) {
+        Scene* scene = Scene::create();
+        Sprite* s = Sprite::create(pic);
+        s->setPosition(Vec2(50, 50));
+        s->setFlippedX(c.flagX);
+        s->setScale(c.scaleX, c.scaleY);
+        scene->addChild(s);
+        h.runScene(scene);
+        float quarter = 5.0f * std::fabs(c.scaleX);
+        EXPECT_TRUE(colorIs(h.pixelAt({50 - quarter, 50}), c.left)) << c.flagX << " " << c.scaleX;
+        EXPECT_TRUE(colorIs(h.pixelAt({50 + quarter, 50}, false), near(c.left, RED) ? GREEN : RED))
+            << c.flagX << " " << c.scaleX;
+    }
+}
