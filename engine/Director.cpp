@@ -428,9 +428,18 @@ void Director::mainLoop() {
             AutoreleasePool::getInstance()->clear();
         }
         last = start;
-        double spent = nowSeconds() - start;
-        double wait = (_animating ? _interval : 0.05) - spent;
-        if (wait > 0) SDL_Delay(Uint32(wait * 1000.0));
+        // Until the next frame is due, events are handled the moment they
+        // arrive, so a touch reaches the controls without waiting for the frame.
+        double due = start + (_animating ? _interval : 0.05);
+        for (double now = nowSeconds(); now < due && !_quit; now = nowSeconds()) {
+            int ms = int((due - now) * 1000.0);
+            if (!_window) {
+                SDL_Delay(Uint32(std::max(ms, 1)));
+                continue;
+            }
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) handleSDLEvent(e);
+        }
     }
 }
 
