@@ -446,3 +446,45 @@ TEST_F(TouchTest, SceneSwitchCancelsTouchesInProgress) {
     h.touchEnded({50, 50});
     EXPECT_EQ(rec.take(), (Log{"1:began", "1:cancelled"}));
 }
+
+// A dialog that closes from a row's own listener, and a list that deletes the
+// picked row from its pick event: both free memory in the middle of the
+// dispatch (checked by the address sanitizer).
+TEST_F(TouchTest, ListAndRowsRemovedDuringTheirOwnEvents) {
+    auto makeList = [this] {
+        ListView* list = ListView::create();
+        list->setContentSize(Size(100, 100));
+        scene->addChild(list);
+        for (int i = 0; i < 3; ++i) {
+            Layout* row = Layout::create();
+            row->setContentSize(Size(100, 30));
+            row->setTouchEnabled(true);
+            list->pushBackCustomItem(row);
+        }
+        return list;
+    };
+    ListView* list = makeList();
+    list->getItem(0)->addTouchEventListener([list](Ref*, Type t) {
+        if (t == Type::ENDED) list->removeFromParent();
+    });
+    bool picked = false;
+    list->addEventListener([&](Ref*, ListView::EventType t) {
+        if (t == ListView::EventType::ON_SELECTED_ITEM_END) picked = true;
+    });
+    h.advanceFrames(1);
+    h.tap({50, 85});
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    EXPECT_FALSE(picked) << "the list was gone before the release reached it";
+    h.advanceFrames(1);
+
+    ListView* other = makeList();
+    other->addEventListener([other](Ref*, ListView::EventType t) {
+        if (t == ListView::EventType::ON_SELECTED_ITEM_END) other->removeItem(other->getCurSelectedIndex());
+    });
+    h.advanceFrames(1);
+    h.tap({50, 85});
+    EXPECT_EQ(other->getItemCount(), 2u);
+    h.tap({50, 85});
+    EXPECT_EQ(other->getItemCount(), 1u);
+    h.advanceFrames(1);
+}
