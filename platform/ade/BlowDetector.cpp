@@ -59,8 +59,14 @@ void BlowDetector::Reset(uint32_t sampleRate) {
             octaves.push_back(b);
     }
 
-    for (auto& h : history)
-        h.assign(lowLast - lowFirst, -200.0f);
+    for (History& h : history) {
+        h.power.assign(lowLast - lowFirst, 0.0f);
+        h.log.assign(lowLast - lowFirst, 0.0f);
+    }
+    logLast = lowLast;
+    for (const Band& b : octaves)
+        logLast = std::max(logLast, b.last);
+    logPower.assign(size / 2 + 1, 0.0f);
     historyNext = 0;
     historyFill = 0;
     for (double& b : blockPower)
@@ -88,32 +94,32 @@ bool BlowDetector::Analyse(const int16_t* samples, size_t count) {
 }
 
 // Compares each low-band bin with the same bin two frames (20 ms) back, after taking
-// out the change of the overall level; louder bins count more.
+// out the change of the overall level; louder bins count more. Works on the natural
+// logarithms in logPower.
 float BlowDetector::Irregularity() {
-    std::vector<float>& then = history[historyNext];
+    History& then = history[historyNext];
     const size_t bins = lowLast - lowFirst;
     float result = 0;
     if (historyFill == kHistory) {
         double wSum = 0, dSum = 0;
         for (size_t i = 0; i < bins; ++i) {
-            const double now = power[lowFirst + i];
-            const double w = now + std::pow(10.0, then[i] / 10.0);
+            const double w = double(power[lowFirst + i]) + then.power[i];
             wSum += w;
-            dSum += w * (10.0 * std::log10(now + 1e-20) - then[i]);
+            dSum += w * (logPower[lowFirst + i] - then.log[i]);
         }
         if (wSum > 0) {
             const double mean = dSum / wSum;
             double dev = 0;
             for (size_t i = 0; i < bins; ++i) {
-                const double now = power[lowFirst + i];
-                const double w = now + std::pow(10.0, then[i] / 10.0);
-                dev += w * std::fabs(10.0 * std::log10(now + 1e-20) - then[i] - mean);
+                const double w = double(power[lowFirst + i]) + then.power[i];
+                dev += w * std::fabs(logPower[lowFirst + i] - then.log[i] - mean);
             }
-            result = float(dev / wSum);
+            // In dB: 10 / ln 10 per natural-log unit of power.
+            result = float(4.342944819 * dev / wSum);
         }
     }
-    for (size_t i = 0; i < bins; ++i)
-        then[i] = 10.0f * std::log10(power[lowFirst + i] + 1e-20f);
+    std::copy(power.begin() + long(lowFirst), power.begin() + long(lowLast), then.power.begin());
+    std::copy(logPower.begin() + long(lowFirst), logPower.begin() + long(lowLast), then.log.begin());
     historyNext = (historyNext + 1) % kHistory;
     historyFill = std::min(historyFill + 1, kHistory);
     return result;
@@ -176,13 +182,14 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         all += power[k];
     // Flatness inside each octave (geometric over arithmetic mean), weighted by the
     // octave's energy: the spectrum's overall tilt does not count, its peaks do.
+    for (size_t k = lowFirst; k < logLast; ++k)
+        logPower[k] = std::log(power[k] + 1e-12f);
     double flatSum = 0, flatWeight = 0;
     for (const Band& b : octaves) {
         double sum = 0, logSum = 0;
         for (size_t k = b.first; k < b.last; ++k) {
-            const double p = double(power[k]) + 1e-12;
-            sum += p;
-            logSum += std::log(p);
+            sum += double(power[k]) + 1e-12;
+            logSum += logPower[k];
         }
         const double count = double(b.last - b.first);
         const double flat = std::exp(logSum / count) / (sum / count);

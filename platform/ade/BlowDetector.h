@@ -64,9 +64,16 @@ private:
     std::vector<Band> octaves;
     size_t lowFirst = 1, lowLast = 1, allFirst = 1, allLast = 1;
 
-    // Log power of the low band's bins of the last two frames.
+    // Natural log of the power of the bins the measures use, for this frame.
+    std::vector<float> logPower;
+    size_t logLast = 1;
+    // Power and its log for the low band's bins of the last two frames.
     static constexpr size_t kHistory = 2;
-    std::vector<float> history[kHistory];
+    struct History {
+        std::vector<float> power;
+        std::vector<float> log;
+    };
+    History history[kHistory];
     size_t historyNext = 0;
     size_t historyFill = 0;
     // Mean-square levels of the last 2.5 ms blocks and the 10 ms level after each,

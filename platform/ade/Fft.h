@@ -2,6 +2,7 @@
 // A small real-input FFT (radix 2) for the detectors: power spectra of windowed frames.
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ade {
@@ -18,15 +19,19 @@ public:
     void Transform(const float* input, std::complex<float>* spectrum);
 
 private:
-    void ComplexInPlace(std::complex<float>* data) const;
+    // The half-size complex transform of (re, im) in place, real and imaginary parts
+    // kept apart so that the butterflies vectorise.
+    void ComplexInPlace();
+    void Split();
 
     size_t n;
     size_t half;
-    std::vector<size_t> bitReverse;            // for the half-size complex transform
-    std::vector<std::complex<float>> twiddle;  // e^{-2 pi i k / half}, k < half/2
-    std::vector<std::complex<float>> split;    // e^{-2 pi i k / n}, k <= half
-    std::vector<std::complex<float>> work;
-    std::vector<std::complex<float>> bins;
+    std::vector<uint32_t> bitReverse;  // for the half-size complex transform
+    // Twiddles e^{-2 pi i j / len} of every stage, j < len/2, stage after stage.
+    std::vector<float> twiddleRe, twiddleIm;
+    std::vector<float> splitRe, splitIm;  // e^{-2 pi i k / n}, k <= half
+    std::vector<float> re, im;
+    std::vector<float> outRe, outIm;      // bins 0 .. half
 };
 
 // The Hann window of the given length (periodic form, suited to overlapping frames).
