@@ -215,6 +215,8 @@ bool Director::createWindowView(const std::string& title, int widthPx, int heigh
         return false;
     }
     SDL_GetRendererOutputSize(_sdlRenderer, &_frameW, &_frameH);
+    // Text input runs only while a text field is attached.
+    SDL_StopTextInput();
     float ddpi = 0;
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(_window), &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
         _dpi = int(std::lround(ddpi));
