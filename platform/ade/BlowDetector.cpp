@@ -126,10 +126,10 @@ float BlowDetector::Irregularity() {
 }
 
 // Follows the level of the last 10 ms, every 2.5 ms (over a whole 10 ms so that the
-// waveform of low notes does not make it flicker). A climb of 9 dB within 10 ms starts
-// a rise; the rise is sharp when 10 ms later the level is within 2 dB of the highest
-// it reaches in the 10 ms after that. A plucked note is at its peak at once, a blow
-// is still building up.
+// waveform of low notes does not make it flicker). A climb of 9 dB within 10 ms from a
+// level that was not climbing itself starts a rise; the rise is sharp when the highest
+// level of its first 10 ms is within 2 dB of the highest of the 10 ms after. A
+// plucked note is at its peak at once, a blow is still building up.
 bool BlowDetector::SharpAttack(const float* frame) {
     const size_t n = framer.Size();
     const size_t hop = framer.Hop();
@@ -146,20 +146,21 @@ bool BlowDetector::SharpAttack(const float* frame) {
             recent += blockPower[(blockNext + kBlocks - k) % kBlocks];
         const float db = ToDb(recent / 4.0);
         const float tenMsAgo = envelopeDb[(envelopeNext + kEnvelope - 4) % kEnvelope];
+        const float twentyMsAgo = envelopeDb[envelopeNext];
         envelopeDb[envelopeNext] = db;
         envelopeNext = (envelopeNext + 1) % kEnvelope;
 
         if (risePending) {
             ++riseBlocks;
             if (riseBlocks <= 4)
-                riseEarlyDb = db;
+                riseEarlyDb = std::max(riseEarlyDb, db);
             else
                 risePeakDb = std::max(risePeakDb, db);
             if (riseBlocks >= 8) {
                 risePending = false;
                 sharp = riseEarlyDb >= risePeakDb - 2.0f;
             }
-        } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f) {
+        } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
             risePending = true;
             riseBlocks = 0;
             riseEarlyDb = db;

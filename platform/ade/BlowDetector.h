@@ -9,9 +9,9 @@
 //    from one frame to the one two frames later (a noise's bins wander at random,
 //    the partials of speech and music keep their shape).
 // Three such frames in a row start a blow; five frames without one end it. A sound
-// with a sharp attack (a plucked note, a snap, a knock: 10 ms after the level
-// climbs it is within 2 dB of its peak) looks broadband until the attack has left
-// the analysis window, so for 60 ms after it no blow starts; blows build up softly.
+// with a sharp attack (a plucked note, a snap, a knock: within 10 ms of a climb of
+// the level it is as loud as it gets) looks broadband until the attack has left the
+// analysis window, so for 60 ms after it no blow starts; blows build up softly.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
