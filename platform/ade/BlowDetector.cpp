@@ -76,6 +76,7 @@ void BlowDetector::Reset(uint32_t sampleRate) {
         e = -120;
     envelopeNext = 0;
     risePending = false;
+    riseSample = ~uint64_t(0);
     floorDb = thresholdDb - kAboveFloorDb;
     smoothed = 0;
     irregularAverage = 0;
@@ -130,7 +131,7 @@ float BlowDetector::Irregularity() {
 // level that was not climbing itself starts a rise; the rise is sharp when the highest
 // level of its first 10 ms is within 2 dB of the highest of the 10 ms after. A
 // plucked note is at its peak at once, a blow is still building up.
-bool BlowDetector::SharpAttack(const float* frame) {
+bool BlowDetector::SharpAttack(const float* frame, uint64_t endSample) {
     const size_t n = framer.Size();
     const size_t hop = framer.Hop();
     const size_t block = std::max<size_t>(1, hop / 4);
@@ -163,6 +164,7 @@ bool BlowDetector::SharpAttack(const float* frame) {
         } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
             risePending = true;
             riseBlocks = 0;
+            riseSample = endSample - std::min<uint64_t>(endSample, n - start);
             riseEarlyDb = db;
             risePeakDb = -120;
         }
@@ -204,7 +206,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     m.lowShare = all > 0 ? float(low / all) : 0.0f;
     irregularAverage += (Irregularity() - irregularAverage) / 3.0f;
     m.irregularity = irregularAverage;
-    m.sharpAttack = SharpAttack(frame);
+    m.sharpAttack = SharpAttack(frame, endSample);
     if (m.sharpAttack) {
         // Frames since the attack counted towards a blow by mistake.
         inhibit = kFramesAfterAttack;
@@ -243,7 +245,12 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                 startedThisStep = true;
                 toggle = !toggle;
                 quietRun = 0;
-                current = DetectedEvent{SecondsAt(runStartSample), 0, 0};
+                // A blow that began with a rise of the level began there, also when the
+                // rise held it back.
+                uint64_t start = runStartSample;
+                if (riseSample <= start && start - riseSample <= uint64_t(rate) / 8)
+                    start = riseSample;
+                current = DetectedEvent{SecondsAt(start), 0, 0};
             }
         } else {
             candidateRun = 0;

@@ -49,7 +49,7 @@ private:
     void OnFrame(const float* frame, uint64_t endSample);
     void Thresholds();
     float Irregularity();
-    bool SharpAttack(const float* frame);
+    bool SharpAttack(const float* frame, uint64_t endSample);
 
     std::unique_ptr<RealFft> fft;
     std::vector<float> window;
@@ -89,6 +89,7 @@ private:
     int riseBlocks = 0;
     float riseEarlyDb = -120;
     float risePeakDb = -120;
+    uint64_t riseSample = ~uint64_t(0);  // where the last rise began
 
     // Settings from the sensitivity.
     float thresholdDb = -45;
