@@ -68,8 +68,12 @@ ZunoSensorAPI& theSensorAPI();
 // asks for its type.
 //
 // Init(a, b) reaches each listener on the harvester thread right before its first
-// buffer: a is the sample rate in Hz of the audio stream (0 for listeners of other
-// sensors only), b the detector sensitivity 0..100 (see SetDetectorSensitivity).
+// buffer: a is the sample rate in Hz when that buffer is audio (0 when it is another
+// sensor's), b the detector sensitivity 0..100 (see SetDetectorSensitivity).
+// DetachHarvesterListener may be called on any thread, also while the harvester is
+// inside the listener: it waits for that call to end, so the caller must not hold a
+// lock that the listener takes during its call. A listener may detach itself from
+// inside its own call.
 // Release() reaches a listener that got Init when it is detached, after its last
 // buffer, on the thread that detaches it.
 class SensorSource;
