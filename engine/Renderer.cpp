@@ -84,6 +84,70 @@ TTF_Font* FontCache::getFont(const std::string& fontFile, int pixelSize) {
     return font;
 }
 
+void FontCache::setFallbackFont(const std::string& fontFile) {
+    _fallbackFile = fontFile;
+}
+
+namespace {
+
+// Decodes the UTF-8 sequence at text[i] and advances i past it. A malformed
+// or cut-off sequence decodes as U+FFFD and skips one byte.
+uint32_t nextCodepoint(const std::string& text, size_t& i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t extra;
+    uint32_t cp;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07u;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + extra >= text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (next & 0x3Fu);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+} // namespace
+
+std::vector<FontCache::Run> FontCache::splitRuns(TTF_Font* font, int pixelSize, const std::string& text) {
+    TTF_Font* fallback = _fallbackFile.empty() ? nullptr : getFont(_fallbackFile, pixelSize);
+    if (!fallback || fallback == font) return {Run{font, text}};
+    std::vector<Run> runs;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = i;
+        uint32_t cp = nextCodepoint(text, i);
+        // Spaces and controls stay with the main font; so does a character neither font has.
+        bool useFallback = cp > 0x20 && !TTF_GlyphIsProvided32(font, cp) && TTF_GlyphIsProvided32(fallback, cp);
+        TTF_Font* runFont = useFallback ? fallback : font;
+        if (runs.empty() || runs.back().font != runFont) runs.push_back(Run{runFont, std::string()});
+        runs.back().text.append(text, start, i - start);
+    }
+    if (runs.empty()) runs.push_back(Run{font, text});
+    return runs;
+}
+
 bool FontCache::measure(const std::string& fontFile, int pixelSize, const std::string& text, int* w, int* h) {
     *w = 0;
     *h = 0;
@@ -93,7 +157,51 @@ bool FontCache::measure(const std::string& fontFile, int pixelSize, const std::s
         *h = TTF_FontHeight(font);
         return true;
     }
-    return TTF_SizeUTF8(font, text.c_str(), w, h) == 0;
+    for (const Run& run : splitRuns(font, pixelSize, text)) {
+        int rw = 0, rh = 0;
+        if (TTF_SizeUTF8(run.font, run.text.c_str(), &rw, &rh) != 0) return false;
+        *w += rw;
+        *h = std::max(*h, rh);
+    }
+    return true;
+}
+
+SDL_Surface* FontCache::render(const std::string& fontFile, int pixelSize, const std::string& text,
+                               const Color3B& color) {
+    TTF_Font* font = getFont(fontFile, pixelSize);
+    if (!font) return nullptr;
+    const SDL_Color c{color.r, color.g, color.b, 255};
+    std::vector<Run> runs = splitRuns(font, pixelSize, text);
+    if (runs.size() == 1) return TTF_RenderUTF8_Blended(runs[0].font, text.c_str(), c);
+
+    // Render each run in its font and set them side by side on a common baseline.
+    int ascent = 0, descent = 0, width = 0;
+    std::vector<SDL_Surface*> parts;
+    for (const Run& run : runs) {
+        ascent = std::max(ascent, TTF_FontAscent(run.font));
+        descent = std::max(descent, -TTF_FontDescent(run.font));
+        SDL_Surface* part = TTF_RenderUTF8_Blended(run.font, run.text.c_str(), c);
+        parts.push_back(part);
+        if (part) width += part->w;
+    }
+    int height = std::max(ascent + descent, TTF_FontHeight(font));
+    SDL_Surface* out = width > 0 ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)
+                                 : nullptr;
+    if (out) {
+        SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, color.r, color.g, color.b, 0));
+        int x = 0;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            SDL_Surface* part = parts[k];
+            if (!part) continue;
+            SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+            SDL_Rect dst{x, ascent - TTF_FontAscent(runs[k].font), part->w, part->h};
+            SDL_BlitSurface(part, nullptr, out, &dst);
+            x += part->w;
+        }
+    }
+    for (SDL_Surface* part : parts)
+        if (part) SDL_FreeSurface(part);
+    return out;
 }
 
 FontCache& fontCache() {
@@ -660,6 +768,8 @@ SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& f
                                    const Color3B& color, int* w, int* h) {
     std::string key = fontFile;
     key += '\x1f';
+    key += fontCache().getFallbackFont();
+    key += '\x1f';
     key += std::to_string((int(color.r) << 16) | (int(color.g) << 8) | int(color.b));
     key += '\x1f';
     key += std::to_string(pixelSize);
@@ -672,10 +782,8 @@ SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& f
         *h = it->second.h;
         return it->second.texture;
     }
-    TTF_Font* font = fontCache().getFont(fontFile, pixelSize);
-    if (!font) return nullptr;
     // The colour is rendered into the glyphs (no colour modulation when drawn).
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+    SDL_Surface* surface = fontCache().render(fontFile, pixelSize, text, color);
     if (!surface) return nullptr;
     SDL_Texture* texture = upload(_sdl, surface);
     *w = surface->w;

@@ -77,9 +77,24 @@ public:
     _TTF_Font* getFont(const std::string& fontFile, int pixelSize);
     // Size of one line of text in pixels at the given pixel size.
     bool measure(const std::string& fontFile, int pixelSize, const std::string& text, int* w, int* h);
+    // Renders one line in the font, taking the characters the font has no glyph
+    // for from the fallback font; null when the font cannot be opened.
+    SDL_Surface* render(const std::string& fontFile, int pixelSize, const std::string& text, const Color3B& color);
+    // A font that supplies the characters another font lacks (a digital face
+    // without '#' or brackets, say); empty for none. Cached fonts stay open.
+    void setFallbackFont(const std::string& fontFile);
+    const std::string& getFallbackFont() const { return _fallbackFile; }
     void clear();
 
 private:
+    struct Run {
+        _TTF_Font* font;
+        std::string text;
+    };
+    // Splits text into runs of one font each; a single run when no fallback is needed.
+    std::vector<Run> splitRuns(_TTF_Font* font, int pixelSize, const std::string& text);
+
+    std::string _fallbackFile;
     std::unordered_map<std::string, _TTF_Font*> _fonts;
     std::unordered_set<std::string> _reported;
 };

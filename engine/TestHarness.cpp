@@ -27,6 +27,8 @@ TestHarness::TestHarness(int w, int h, int dpi, const Size& designSize) {
     Director::destroyInstance(); // a fresh director for every harness
     AutoreleasePool::getInstance()->clear();
     addResourcePaths();
+    // As the program does: characters a font lacks come from the interface font.
+    fontCache().setFallbackFont(testFontPath());
     Director* d = Director::getInstance();
     d->createOffscreenView(w, h, dpi);
     if (designSize != Size::ZERO) d->setDesignResolutionSize(designSize.width, designSize.height);
@@ -36,6 +38,7 @@ TestHarness::~TestHarness() {
     Director::destroyInstance();
     AutoreleasePool::getInstance()->clear();
     FileUtils::getInstance()->setSearchPaths({});
+    fontCache().setFallbackFont(std::string());
     if (!_tempDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(_tempDir, ec);

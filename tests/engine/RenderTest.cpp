@@ -3,12 +3,14 @@
 #include "engine/Button.h"
 #include "engine/DrawNode.h"
 #include "engine/Label.h"
+#include "engine/Renderer.h"
 #include "engine/Sprite.h"
 #include "engine/TestHarness.h"
 #include "engine/Widget.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace zeng;
@@ -268,6 +270,52 @@ TEST(RenderTest, TextIsDrawnInsideItsBoxWithAlignment) {
         }
     EXPECT_GT(litRight, 50) << "right-aligned text in the right half";
     EXPECT_EQ(litLeft, 0);
+}
+
+// A digital face has no '#' or brackets; those come from the fallback font,
+// on the same line and baseline, so "C#4" and "[invalid]" stay readable.
+TEST(RenderTest, CharactersMissingFromAFontComeFromTheFallbackFont) {
+    const std::string digital = "/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf";
+    if (std::FILE* f = std::fopen(digital.c_str(), "rb")) std::fclose(f);
+    else GTEST_SKIP() << "no digital font installed";
+    TestHarness h(200, 60);
+    const std::string fallback = TestHarness::testFontPath();
+    ASSERT_EQ(fontCache().getFallbackFont(), fallback);
+
+    auto inkOf = [&](const std::string& text) {
+        Scene* scene = Scene::create();
+        Label* l = Label::create(text, digital, 40);
+        l->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+        l->setPosition(Vec2(5, 5));
+        scene->addChild(l);
+        h.runScene(scene);
+        h.renderFrame();
+        // The widest run of lit columns, in pixels (one pixel per point here).
+        int first = -1, last = -1;
+        for (int x = 0; x < 200; ++x)
+            for (int y = 0; y < 60; ++y)
+                if (h.pixelAtPx(x, y).r > 128) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+
+    const float hashInFallback = measureTextPoints("#", fallback, 40).width;
+    EXPECT_NEAR(measureTextPoints("#", digital, 40).width, hashInFallback, 0.5f);
+    const float one = measureTextPoints("1", digital, 40).width;
+    EXPECT_NEAR(measureTextPoints("1#1", digital, 40).width, 2 * one + hashInFallback, 1.0f);
+    const float hashOneHash = measureTextPoints("#1#", digital, 40).width;
+    EXPECT_GT(inkOf("#1#"), hashOneHash * 0.8f) << "all three characters are drawn, side by side";
+    EXPECT_LE(inkOf("#1#"), hashOneHash + 1.0f);
+
+    EXPECT_NE(measureTextPoints("#", digital, 40).width, measureTextPoints("[", digital, 40).width);
+
+    // Without a fallback both are the digital face's same placeholder box.
+    fontCache().setFallbackFont(std::string());
+    EXPECT_EQ(measureTextPoints("#", digital, 40).width, measureTextPoints("[", digital, 40).width);
+    EXPECT_NEAR(measureTextPoints("1", digital, 40).width, one, 0.01f) << "characters it has are unchanged";
 }
 
 TEST(RenderTest, MissingPictureAndFontAreDrawnAsEmptyBoxes) {
