@@ -81,6 +81,7 @@ void BlowDetector::Reset(uint32_t sampleRate) {
     smoothed = 0;
     irregularAverage = 0;
     candidateRun = 0;
+    climbingRun = 0;
     quietRun = 0;
     inhibit = 0;
     blowing = false;
@@ -210,8 +211,10 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     if (m.sharpAttack) {
         // Frames since the attack counted towards a blow by mistake.
         inhibit = kFramesAfterAttack;
-        if (!blowing)
+        if (!blowing) {
             candidateRun = 0;
+            climbingRun = 0;
+        }
     }
 
     // The background floor follows a falling level quickly and a rising one slowly,
@@ -234,13 +237,27 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         --inhibit;
     last = m;
 
+    const float twoBack = levelTwoFramesAgo;
+    levelTwoFramesAgo = levelOneFrameAgo;
+    levelOneFrameAgo = m.levelDb;
     const uint64_t hop = framer.Hop();
     const uint64_t frameStart = endSample >= hop ? endSample - hop : 0;
     if (!blowing) {
-        if (m.candidate) {
-            if (candidateRun == 0)
+        // While the level still climbs steeply the sound is starting and any sound
+        // looks noise-like; such frames wait rather than count.
+        const bool climbing = m.levelDb - twoBack >= kClimbDb;
+        if (m.candidate && climbing) {
+            if (candidateRun == 0 && climbingRun == 0)
                 runStartSample = frameStart;
-            if (++candidateRun >= kFramesToStart && mayStart) {
+            ++climbingRun;
+        } else if (m.candidate) {
+            if (candidateRun == 0 && climbingRun == 0)
+                runStartSample = frameStart;
+            // A run that stayed noise-like through a climb of its own (a blow building
+            // up) needs a single steady frame more; other sounds lose their
+            // noise-likeness once their start has passed.
+            const int needed = climbingRun >= kClimbFrames ? 1 : kFramesToStart;
+            if (++candidateRun >= needed && mayStart) {
                 blowing = true;
                 startedThisStep = true;
                 toggle = !toggle;
@@ -254,12 +271,14 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
             }
         } else {
             candidateRun = 0;
+            climbingRun = 0;
         }
     } else if (holds) {
         quietRun = 0;
     } else if (++quietRun >= kFramesToEnd) {
         blowing = false;
         candidateRun = 0;
+        climbingRun = 0;
         // The blow ended where the quiet frames began.
         const uint64_t quietStart = endSample - std::min<uint64_t>(endSample, uint64_t(kFramesToEnd) * hop);
         current.end = SecondsAt(quietStart);
@@ -284,6 +303,7 @@ void BlowDetector::Flush() {
         LogEvent(current);
         blowing = false;
         candidateRun = 0;
+        climbingRun = 0;
     }
 }
 

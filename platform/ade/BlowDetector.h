@@ -8,10 +8,13 @@
 //    show peaks, a blow does not) and the irregularity of the low band's spectrum
 //    from one frame to the one two frames later (a noise's bins wander at random,
 //    the partials of speech and music keep their shape).
-// Three such frames in a row start a blow; five frames without one end it. A sound
-// with a sharp attack (a plucked note, a snap, a knock: within 10 ms of a climb of
-// the level it is as loud as it gets) looks broadband until the attack has left the
-// analysis window, so for 60 ms after it no blow starts; blows build up softly.
+// Three such frames in a row start a blow, or one after at least two in which the
+// level climbed 6 dB or more (frames of a climbing level only wait: at the start of
+// any sound the analysis window holds a step, which looks noise-like); five frames
+// without one end a blow. A sound with a sharp attack (a plucked note, a snap, a
+// knock: within 10 ms of a climb of the level it is as loud as it gets) looks
+// broadband until the attack has left the analysis window, so for 60 ms after it no
+// blow starts; blows build up softly.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -102,6 +105,8 @@ private:
     static constexpr float kIrregularHold = 2.5f;
     static constexpr float kRiseDb = 9.0f;
     static constexpr int kFramesToStart = 3;
+    static constexpr float kClimbDb = 6.0f;   // over two frames
+    static constexpr int kClimbFrames = 2;
     static constexpr int kFramesToEnd = 5;
     static constexpr int kFramesAfterAttack = 6;
 
@@ -110,6 +115,8 @@ private:
     float smoothed = 0;
     float irregularAverage = 0;
     int candidateRun = 0;
+    int climbingRun = 0;
+    float levelOneFrameAgo = -120, levelTwoFramesAgo = -120;
     int quietRun = 0;
     int inhibit = 0;
     bool blowing = false;

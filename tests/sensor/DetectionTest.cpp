@@ -109,9 +109,9 @@ struct Negative {
 const Negative kNegatives[] = {
     {"speech", [](Track& t) { t.Speech(0.2, 19.5, -22); }, 1, 0},
     {"quiet speech in loud noise", [](Track& t) { t.Speech(0.2, 19.5, -30); t.Background(-45); }, 1, 0},
-    // About 55 chords with sharp attacks; a few are still taken for the start of a
-    // blow (their attack leaves the analysis window slowly).
-    {"plucked chords", [](Track& t) { t.Music(0.2, 19.5, -18, 0.35); }, 4, 0},
+    // About 55 chords with sharp attacks; one or two may still be taken for the start
+    // of a blow.
+    {"plucked chords", [](Track& t) { t.Music(0.2, 19.5, -18, 0.35); }, 2, 0},
     {"steady tones", [](Track& t) {
          for (int i = 0; i < 8; ++i)
              t.Tone(0.2 + 2.4 * i, 2.0, -20, 110.0 * (i + 1));
@@ -122,8 +122,10 @@ const Negative kNegatives[] = {
      }, 1000, 0},
 };
 
-TEST(DetectorNegativesTest, SpeechMusicAndTonesAreNoBlowsOrSnaps) {
-    const uint32_t rate = 48000;
+class DetectorNegativesTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(DetectorNegativesTest, SpeechMusicAndTonesAreNoBlowsOrSnaps) {
+    const uint32_t rate = GetParam();
     for (const Negative& n : kNegatives) {
         SCOPED_TRACE(n.name);
         Track t(rate, 20, 21);
@@ -139,7 +141,9 @@ TEST(DetectorNegativesTest, SpeechMusicAndTonesAreNoBlowsOrSnaps) {
     }
 }
 
-TEST(DetectorNegativesTest, SnapsAreNoBlows) {
+INSTANTIATE_TEST_SUITE_P(Rates, DetectorNegativesTest, ::testing::Values(16000u, 48000u));
+
+TEST(DetectorCrossTest, SnapsAreNoBlows) {
     std::vector<double> onsets;
     const auto pcm = Snaps(48000, onsets).Pcm();
     EXPECT_TRUE(RunDetector(ADE_FLAG_BLOW, pcm, 48000).triggerOn.empty());
