@@ -5,7 +5,7 @@
 // the level of the preceding 15 ms and a slowly tracked background, loud enough for
 // the sensitivity, broadband (noise-like across the high band, with a real share of
 // the spectrum) and at least 50 ms after the previous onset. An onset counts as a snap
-// once the level has fallen clearly below its peak within 20 ms; a sound that keeps
+// once the level has fallen 6 dB below its peak within 20 ms; a sound that keeps
 // up its level (a blow, a held consonant, a note) is no snap. A snap sets the trigger
 // for 100 ms and flips the toggle.
 #include "platform/ade/Detector.h"
@@ -52,7 +52,7 @@ private:
     float riseDb = 18;
     float thresholdDb = -50;
     static constexpr float kAboveBackgroundDb = 15;
-    static constexpr float kDecayDb = 9;
+    static constexpr float kDecayDb = 6;
     static constexpr float kHighShare = 0.25f;
     static constexpr float kHighFlatness = 0.18f;
 
