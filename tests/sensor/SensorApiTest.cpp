@@ -253,10 +253,13 @@ TEST_F(SensorApiTest, ReleaseFollowsTheLastBufferOnDetach) {
 // Blocks inside its buffer call until the test opens the gate.
 class BlockingListener : public zuno::HarvesterListener {
 public:
-    void OnHarvesterBufferReady(std::vector<SensorData*>*) override {
+    void OnHarvesterBufferReady(std::vector<SensorData*>* buffers) override {
         std::unique_lock<std::mutex> lock(mutex);
         inside = true;
         ++calls;
+        const SensorData* d = buffers->front();
+        if (d->word0 > 0)
+            last = *reinterpret_cast<const int16_t*>(static_cast<uintptr_t>(d->word1));
         cv.notify_all();
         cv.wait(lock, [&] { return open; });
         inside = false;
@@ -269,6 +272,7 @@ public:
     bool inside = false;
     bool open = false;
     int calls = 0;
+    int last = -1;  // first sample of the latest buffer
 };
 
 TEST_F(SensorApiTest, DetachWaitsForTheRunningCallAndNoCallFollows) {
@@ -304,6 +308,40 @@ TEST_F(SensorApiTest, DetachWaitsForTheRunningCallAndNoCallFollows) {
     std::lock_guard<std::mutex> lock(l.mutex);
     EXPECT_EQ(l.calls, 1);  // the queued buffer never reached it
     EXPECT_FALSE(l.inside);
+}
+
+TEST_F(SensorApiTest, SlowListenerLosesTheOldestBuffersNotTheSource) {
+    // While the listener is stuck, the source keeps pushing without waiting; the
+    // harvester keeps a bounded backlog and drops the oldest readings.
+    BlockingListener l;
+    auto attachedL = Attach(&l, {zuno::AudioInput});
+    ASSERT_TRUE(audio->PushAudio(std::vector<int16_t>(16, 0), 16000));
+    {
+        std::unique_lock<std::mutex> lock(l.mutex);
+        ASSERT_TRUE(l.cv.wait_for(lock, std::chrono::seconds(5), [&] { return l.inside; }));
+    }
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_TRUE(audio->PushAudio(std::vector<int16_t>(16, static_cast<int16_t>(i)), 16000));
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        l.open = true;
+    }
+    l.cv.notify_all();
+    ASSERT_TRUE(zuno::WaitForSensorDeliveries());
+    std::lock_guard<std::mutex> lock(l.mutex);
+    EXPECT_GT(l.calls, 1);
+    EXPECT_LT(l.calls, 500);
+    EXPECT_EQ(l.last, 1000);  // the newest reading is never the one dropped
+}
+
+TEST_F(SensorApiTest, SensitivityIsClamped) {
+    struct Case {
+        int set, got;
+    };
+    for (const Case c : {Case{-20, 0}, Case{0, 0}, Case{64, 64}, Case{100, 100}, Case{250, 100}}) {
+        zuno::SetDetectorSensitivity(c.set);
+        EXPECT_EQ(zuno::GetDetectorSensitivity(), c.got) << c.set;
+    }
 }
 
 class SelfDetachingListener : public RecordingListener {
