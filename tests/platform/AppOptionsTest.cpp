@@ -1,4 +1,6 @@
 // The desktop program's command-line options.
+#include "platform/SensorSource.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -45,6 +47,9 @@ TEST(AppOptions, AnswersEachOption) {
         {"", 0, "ZunoCtrl 0."},
         {"--no-such-option", 2, ""},
         {"--help --version", 2, ""},
+        {"--audio-input", 2, ""},
+        {"--audio-input /nonexistent/take.wav", 2, ""},
+        {"--version --audio-input", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -59,7 +64,7 @@ TEST(AppOptions, AnswersEachOption) {
 
 TEST(AppOptions, HelpNamesEveryOption) {
     const RunResult run = RunProgram("--help");
-    for (const char* option : {"--help", "--version", "--list-midi-outputs"})
+    for (const char* option : {"--help", "--version", "--list-midi-outputs", "--audio-input"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -74,6 +79,26 @@ TEST(AppOptions, WithoutMidiSystemListsNoOutputsQuietly) {
     const RunResult plain = RunProgram("", env, true);
     EXPECT_EQ(plain.status, 0);
     EXPECT_NE(plain.out.find("MIDI outputs:\n  (none)\n"), std::string::npos) << plain.out;
+}
+
+TEST(AppOptions, AudioInputFileStandsInForTheMicrophone) {
+    const std::string wav = testing::TempDir() + "zunoctrl-app-" + std::to_string(getpid()) + ".wav";
+    ASSERT_TRUE(zuno::WriteWavFile(wav, std::vector<int16_t>(4800, 0), 48000, nullptr));
+    const RunResult run = RunProgram("--audio-input " + wav);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("audio input: " + wav + " (played in real time)"), std::string::npos) << run.out;
+
+    // A file that is no WAV is refused with a reason, before anything else happens.
+    const std::string notWav = wav + ".txt";
+    if (FILE* f = std::fopen(notWav.c_str(), "w")) {
+        std::fputs("not a sound\n", f);
+        std::fclose(f);
+    }
+    const RunResult bad = RunProgram("--list-midi-outputs --audio-input " + notWav, "", true);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out.rfind("zunoctrl: ", 0), 0u) << bad.out;
+    std::remove(wav.c_str());
+    std::remove(notWav.c_str());
 }
 
 } // namespace
