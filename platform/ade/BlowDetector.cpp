@@ -59,6 +59,17 @@ void BlowDetector::Reset(uint32_t sampleRate) {
             octaves.push_back(b);
     }
 
+    // The periodicity works at about 8 kHz: enough for the lower partials that carry
+    // the pitch of voices and notes, and cheap.
+    decimation = std::max<size_t>(1, size_t(std::lround(sampleRate / 8000.0)));
+    reduced.assign(length / decimation, 0.0f);
+    reducedEnergy.assign(reduced.size() + 1, 0.0);
+    const double reducedRate = double(sampleRate) / double(decimation);
+    recentLength = std::max<size_t>(4, size_t(reducedRate / 50));
+    lagFirst = std::max<size_t>(2, size_t(std::lround(reducedRate * 0.002)));
+    lagLast = std::min(reduced.size() - recentLength, size_t(std::lround(reducedRate * 0.016)) + 1);
+    lagLast = std::max(lagLast, lagFirst);
+
     for (History& h : history) {
         h.power.assign(lowLast - lowFirst, 0.0f);
         h.log.assign(lowLast - lowFirst, 0.0f);
@@ -82,6 +93,8 @@ void BlowDetector::Reset(uint32_t sampleRate) {
     irregularAverage = 0;
     candidateRun = 0;
     climbingRun = 0;
+    std::fill(std::begin(runPeriodicity), std::end(runPeriodicity), 0.0f);
+    runPeriodicityNext = 0;
     quietRun = 0;
     inhibit = 0;
     blowing = false;
@@ -160,7 +173,7 @@ bool BlowDetector::SharpAttack(const float* frame, uint64_t endSample) {
                 risePeakDb = std::max(risePeakDb, db);
             if (riseBlocks >= 8) {
                 risePending = false;
-                sharp = riseEarlyDb >= risePeakDb - 2.0f;
+                sharp = riseEarlyDb >= risePeakDb - kSharpWithinDb;
             }
         } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
             risePending = true;
@@ -171,6 +184,48 @@ bool BlowDetector::SharpAttack(const float* frame, uint64_t endSample) {
         }
     }
     return sharp;
+}
+
+// How periodic the newest 20 ms are: the highest normalised correlation with the
+// signal 2 to 16 ms (pitches of 62 to 500 Hz) earlier. Voiced speech and notes, even
+// in their first frames, repeat themselves; the noise of a blow does not, from its
+// first moment.
+float BlowDetector::Periodicity(const float* frame) {
+    const size_t n = framer.Size();
+    const size_t m = reduced.size();
+    const size_t offset = n - m * decimation;
+    const float scale = 1.0f / float(decimation);
+    // A first difference whitens the reduced signal: the noise of a blow, most of it
+    // low, would otherwise correlate with itself over the shorter lags.
+    reducedEnergy[0] = 0;
+    float previous = 0;
+    for (size_t j = 0; j < m; ++j) {
+        const float* p = frame + offset + j * decimation;
+        float sum = 0;
+        for (size_t i = 0; i < decimation; ++i)
+            sum += p[i];
+        sum *= scale;
+        reduced[j] = sum - kEmphasis * previous;
+        previous = sum;
+        reducedEnergy[j + 1] = reducedEnergy[j] + double(reduced[j]) * reduced[j];
+    }
+    const size_t recentFirst = m - recentLength;
+    const double recentEnergy = reducedEnergy[m] - reducedEnergy[recentFirst];
+    if (recentEnergy <= 1e-12)
+        return 0.0f;
+    const float* recent = reduced.data() + recentFirst;
+    float best = 0;
+    for (size_t lag = lagFirst; lag < lagLast; ++lag) {
+        const float* earlier = recent - lag;
+        float dot = 0;
+        for (size_t i = 0; i < recentLength; ++i)
+            dot += recent[i] * earlier[i];
+        const double earlierEnergy = reducedEnergy[m - lag] - reducedEnergy[recentFirst - lag];
+        if (dot <= 0 || earlierEnergy <= 1e-12)
+            continue;
+        best = std::max(best, float(double(dot) / std::sqrt(recentEnergy * earlierEnergy)));
+    }
+    return best;
 }
 
 void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
@@ -231,6 +286,9 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     m.candidate = m.levelDb >= onDb && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn &&
                   m.irregularity >= kIrregularOn && inhibit == 0;
     const bool mayStart = !risePending;
+    // Only frames that may start a blow need it.
+    if (!blowing && m.candidate)
+        m.periodicity = Periodicity(frame);
     const bool holds = m.levelDb >= onDb - 3.0f && m.flatness >= kFlatnessHold &&
                        m.lowShare >= kLowShareOn * 0.8f && m.irregularity >= kIrregularHold;
     if (inhibit > 0)
@@ -246,18 +304,32 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         // While the level still climbs steeply the sound is starting and any sound
         // looks noise-like; such frames wait rather than count.
         const bool climbing = m.levelDb - twoBack >= kClimbDb;
-        if (m.candidate && climbing) {
-            if (candidateRun == 0 && climbingRun == 0)
+        if (m.candidate) {
+            if (candidateRun == 0 && climbingRun == 0) {
                 runStartSample = frameStart;
+                std::fill(std::begin(runPeriodicity), std::end(runPeriodicity), 0.0f);
+            }
+            runPeriodicity[runPeriodicityNext] = m.periodicity;
+            runPeriodicityNext = (runPeriodicityNext + 1) % kPeriodicityFrames;
+        }
+        const float periodicity = *std::max_element(std::begin(runPeriodicity), std::end(runPeriodicity));
+        bool startNow = false;
+        if (m.candidate && climbing) {
             ++climbingRun;
         } else if (m.candidate) {
-            if (candidateRun == 0 && climbingRun == 0)
-                runStartSample = frameStart;
             // A run that stayed noise-like through a climb of its own (a blow building
             // up) needs a single steady frame more; other sounds lose their
             // noise-likeness once their start has passed.
             const int needed = climbingRun >= kClimbFrames ? 1 : kFramesToStart;
-            if (++candidateRun >= needed && mayStart) {
+            startNow = ++candidateRun >= needed;
+        }
+        // A run without periodicity in its last three frames is no voice and no note:
+        // it need not wait for the level to settle. One that shows it clearly is one,
+        // however noise-like its spectrum looks.
+        if (m.candidate && candidateRun + climbingRun >= kFramesToStart && periodicity < kAperiodic)
+            startNow = true;
+        if (m.candidate) {
+            if (startNow && mayStart && periodicity < kPeriodic) {
                 blowing = true;
                 startedThisStep = true;
                 toggle = !toggle;

@@ -11,10 +11,14 @@
 // Three such frames in a row start a blow, or one after at least two in which the
 // level climbed 6 dB or more (frames of a climbing level only wait: at the start of
 // any sound the analysis window holds a step, which looks noise-like); five frames
-// without one end a blow. A sound with a sharp attack (a plucked note, a snap, a
-// knock: within 10 ms of a climb of the level it is as loud as it gets) looks
-// broadband until the attack has left the analysis window, so for 60 ms after it no
-// blow starts; blows build up softly.
+// without one end a blow. The periodicity of the newest 20 ms (the best normalised
+// correlation with the signal 2 to 16 ms earlier, after whitening) tells voices and
+// notes from blows at once, even while their start still looks noise-like: a run of
+// three frames without it starts a blow without waiting for the level to settle, and
+// a run that shows it clearly starts none. A sound with a sharp attack (a plucked
+// note, a snap, a knock: within 10 ms of a climb of the level it is as loud as it
+// gets, to within 1 dB) looks broadband until the attack has left the analysis
+// window, so for 60 ms after it no blow starts; blows build up softly.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -36,6 +40,8 @@ public:
         float flatness = 0;      // noise-likeness 0 (tonal) .. about 0.56 (white noise)
         float lowShare = 0;      // the low band's share of the energy above 60 Hz
         float irregularity = 0;  // dB, averaged over three frames
+        float periodicity = 0;   // 0 (aperiodic) .. 1: best normalised correlation of the
+                                 // newest 20 ms with itself 2 to 16 ms earlier
         bool sharpAttack = false;
         bool candidate = false;  // the frame looks like part of a blow
     };
@@ -53,6 +59,7 @@ private:
     void Thresholds();
     float Irregularity();
     bool SharpAttack(const float* frame, uint64_t endSample);
+    float Periodicity(const float* frame);
 
     std::unique_ptr<RealFft> fft;
     std::vector<float> window;
@@ -94,6 +101,13 @@ private:
     float risePeakDb = -120;
     uint64_t riseSample = ~uint64_t(0);  // where the last rise began
 
+    // The frame brought down to about 8 kHz (averages of `decimation` samples), and
+    // the running sums of squares over it, for the periodicity.
+    size_t decimation = 1;
+    std::vector<float> reduced;
+    std::vector<double> reducedEnergy;
+    size_t recentLength = 1, lagFirst = 1, lagLast = 1;
+
     // Settings from the sensitivity.
     float thresholdDb = -45;
     static constexpr float kAboveFloorDb = 12;
@@ -109,6 +123,10 @@ private:
     static constexpr int kClimbFrames = 2;
     static constexpr int kFramesToEnd = 5;
     static constexpr int kFramesAfterAttack = 6;
+    static constexpr float kEmphasis = 0.9f;
+    static constexpr float kAperiodic = 0.5f;  // a run below this all through starts at once
+    static constexpr float kPeriodic = 0.65f;  // a run that reached this starts no blow
+    static constexpr float kSharpWithinDb = 1.0f;
 
     Measures last;
     float floorDb = -120;
@@ -116,6 +134,10 @@ private:
     float irregularAverage = 0;
     int candidateRun = 0;
     int climbingRun = 0;
+    // The periodicity of the current run's last frames.
+    static constexpr size_t kPeriodicityFrames = 3;
+    float runPeriodicity[kPeriodicityFrames] = {};
+    size_t runPeriodicityNext = 0;
     float levelOneFrameAgo = -120, levelTwoFramesAgo = -120;
     int quietRun = 0;
     int inhibit = 0;
