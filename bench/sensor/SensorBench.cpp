@@ -108,7 +108,7 @@ void BM_BlowDelay(benchmark::State& state) {
     }
     Delay(state, ADE_FLAG_BLOW, t, onsets, 0.3);
 }
-BENCHMARK(BM_BlowDelay)->Arg(16000)->Arg(48000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlowDelay)->Arg(16000)->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SnapDelay(benchmark::State& state) {
     const uint32_t rate = static_cast<uint32_t>(state.range(0));
@@ -122,6 +122,6 @@ void BM_SnapDelay(benchmark::State& state) {
     }
     Delay(state, ADE_FLAG_SNAP, t, onsets, 0.2);
 }
-BENCHMARK(BM_SnapDelay)->Arg(16000)->Arg(48000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapDelay)->Arg(16000)->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -88,6 +88,7 @@ void BlowDetector::Reset(uint32_t sampleRate) {
     envelopeNext = 0;
     risePending = false;
     riseSample = ~uint64_t(0);
+    lastRiseSharp = false;
     floorDb = thresholdDb - kAboveFloorDb;
     smoothed = 0;
     irregularAverage = 0;
@@ -174,13 +175,20 @@ bool BlowDetector::SharpAttack(const float* frame, uint64_t endSample) {
             if (riseBlocks >= 8) {
                 risePending = false;
                 sharp = riseEarlyDb >= risePeakDb - kSharpWithinDb;
+                lastRiseSharp = sharp;
             }
         } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
-            risePending = true;
-            riseBlocks = 0;
-            riseSample = endSample - std::min<uint64_t>(endSample, n - start);
-            riseEarlyDb = db;
-            risePeakDb = -120;
+            // A climb soon after a soft rise is the same sound still building up.
+            const uint64_t at = endSample - std::min<uint64_t>(endSample, n - start);
+            const bool continues = riseSample != ~uint64_t(0) && !lastRiseSharp &&
+                                   at - riseSample <= uint64_t(rate) / 20;
+            if (!continues) {
+                risePending = true;
+                riseBlocks = 0;
+                riseSample = at;
+                riseEarlyDb = db;
+                risePeakDb = -120;
+            }
         }
     }
     return sharp;
@@ -263,7 +271,12 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     irregularAverage += (Irregularity() - irregularAverage) / 3.0f;
     m.irregularity = irregularAverage;
     m.sharpAttack = SharpAttack(frame, endSample);
-    if (m.sharpAttack) {
+    // A rise that began well after a noise-like run had begun, within it, is a swing
+    // of that sound's level, not the attack of a new one: it neither holds the run
+    // back nor ends it.
+    const bool runOpen = !blowing && candidateRun + climbingRun > 0;
+    const bool riseWithinRun = runOpen && riseSample != ~uint64_t(0) && riseSample >= runStartSample + framer.Hop();
+    if (m.sharpAttack && !riseWithinRun) {
         // Frames since the attack counted towards a blow by mistake.
         inhibit = kFramesAfterAttack;
         if (!blowing) {
@@ -285,7 +298,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     // While a rise is being timed no blow starts: it may be the attack of a note.
     m.candidate = m.levelDb >= onDb && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn &&
                   m.irregularity >= kIrregularOn && inhibit == 0;
-    const bool mayStart = !risePending;
+    const bool mayStart = !risePending || riseWithinRun;
     // Only frames that may start a blow need it.
     if (!blowing && m.candidate)
         m.periodicity = Periodicity(frame);

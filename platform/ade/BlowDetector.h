@@ -100,6 +100,7 @@ private:
     float riseEarlyDb = -120;
     float risePeakDb = -120;
     uint64_t riseSample = ~uint64_t(0);  // where the last rise began
+    bool lastRiseSharp = false;
 
     // The frame brought down to about 8 kHz (averages of `decimation` samples), and
     // the running sums of squares over it, for the periodicity.

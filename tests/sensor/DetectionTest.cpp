@@ -141,7 +141,7 @@ TEST_P(DetectorNegativesTest, SpeechMusicAndTonesAreNoBlowsOrSnaps) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, DetectorNegativesTest, ::testing::Values(16000u, 48000u));
+INSTANTIATE_TEST_SUITE_P(Rates, DetectorNegativesTest, ::testing::Values(16000u, 44100u, 48000u));
 
 TEST(DetectorCrossTest, SnapsAreNoBlows) {
     std::vector<double> onsets;
