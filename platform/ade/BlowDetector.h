@@ -18,7 +18,9 @@
 // a run that shows it clearly starts none. A sound with a sharp attack (a plucked
 // note, a snap, a knock: within 10 ms of a climb of the level it is as loud as it
 // gets, to within 1 dB) looks broadband until the attack has left the analysis
-// window, so for 60 ms after it no blow starts; blows build up softly.
+// window, so for 60 ms after it no blow starts; blows build up softly. A climb within
+// 50 ms of a soft one is the same sound building up, and one that begins more than a
+// frame into a noise-like run is a swing of that sound: neither is judged an attack.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -41,7 +43,8 @@ public:
         float lowShare = 0;      // the low band's share of the energy above 60 Hz
         float irregularity = 0;  // dB, averaged over three frames
         float periodicity = 0;   // 0 (aperiodic) .. 1: best normalised correlation of the
-                                 // newest 20 ms with itself 2 to 16 ms earlier
+                                 // newest 20 ms with itself 2 to 16 ms earlier;
+                                 // measured only on frames that may start a blow
         bool sharpAttack = false;
         bool candidate = false;  // the frame looks like part of a blow
     };
@@ -124,9 +127,9 @@ private:
     static constexpr int kClimbFrames = 2;
     static constexpr int kFramesToEnd = 5;
     static constexpr int kFramesAfterAttack = 6;
-    static constexpr float kEmphasis = 0.9f;
-    static constexpr float kAperiodic = 0.5f;  // a run below this all through starts at once
-    static constexpr float kPeriodic = 0.65f;  // a run that reached this starts no blow
+    static constexpr float kEmphasis = 0.9f;   // whitening before the periodicity
+    static constexpr float kAperiodic = 0.5f;  // a run below this in its last 3 frames starts at once
+    static constexpr float kPeriodic = 0.65f;  // a run that reached this in them starts no blow
     static constexpr float kSharpWithinDb = 1.0f;
 
     Measures last;
