@@ -5,21 +5,9 @@
 
 namespace ade {
 
-namespace {
-
-float ToDb(double meanSquare) { return std::max(-120.0f, float(10.0 * std::log10(meanSquare + 1e-20))); }
-
-} // namespace
-
 BlowDetector::BlowDetector(int sampleRate, float sensitivityIn)
     : AudioDetector(ADE_FLAG_BLOW, sampleRate, sensitivityIn) {
     Thresholds();
-}
-
-int BlowDetector::Configure(float value) {
-    sensitivity = ClampSensitivity(value);
-    Thresholds();
-    return ADE_OK;
 }
 
 void BlowDetector::Thresholds() {

@@ -32,7 +32,6 @@ class BlowDetector : public AudioDetector {
 public:
     BlowDetector(int sampleRate, float sensitivity);
 
-    int Configure(float sensitivity) override;
     void Flush() override;
 
     // The measures of the last frame, for tests and tuning.
@@ -59,7 +58,7 @@ protected:
 
 private:
     void OnFrame(const float* frame, uint64_t endSample);
-    void Thresholds();
+    void Thresholds() override;
     float Irregularity();
     bool SharpAttack(const float* frame, uint64_t endSample);
     float Periodicity(const float* frame);

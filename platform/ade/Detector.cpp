@@ -11,6 +11,8 @@ float ClampSensitivity(float value) {
     return std::clamp(value, 0.0f, 100.0f);
 }
 
+float ToDb(double meanSquare) { return std::max(-120.0f, float(10.0 * std::log10(meanSquare + 1e-20))); }
+
 size_t PowerOfTwoAtLeast(size_t n) {
     size_t p = 4;
     while (p < n)
@@ -42,6 +44,12 @@ void Detector::Publish(bool trigger, bool toggleOn) {
 AudioDetector::AudioDetector(int flagIn, int sampleRate, float sensitivityIn)
     : Detector(flagIn), rate(sampleRate > 0 ? static_cast<uint32_t>(sampleRate) : 0),
       sensitivity(ClampSensitivity(sensitivityIn)) {}
+
+int AudioDetector::Configure(float value) {
+    sensitivity = ClampSensitivity(value);
+    Thresholds();
+    return ADE_OK;
+}
 
 int AudioDetector::Step(const ADE_ZUNO_Input_Int_S& input) {
     if (input.sensorType != kSensorAudioInput)

@@ -19,6 +19,9 @@ constexpr int32_t kSensorAudioInput = 5;
 // 50 standing in for a value that is not a number.
 float ClampSensitivity(float value);
 
+// A mean square level in dB (full scale 1.0), never below -120 dB.
+float ToDb(double meanSquare);
+
 class Detector {
 public:
     explicit Detector(int flag);
@@ -56,6 +59,8 @@ public:
     AudioDetector(int flag, int sampleRate, float sensitivity);
 
     int Step(const ADE_ZUNO_Input_Int_S& input) override;
+    // Stores the sensitivity (clamped) and derives the thresholds from it.
+    int Configure(float sensitivity) override;
     // The same for samples given directly (the tool and the benchmarks).
     int Process(const int16_t* samples, size_t count, uint32_t sampleRate);
 
@@ -75,6 +80,8 @@ protected:
     // and returns whether the trigger was set at any moment of the step.
     virtual bool Analyse(const int16_t* samples, size_t count) = 0;
     virtual bool TriggerNow() const = 0;
+    // Derives the detector's thresholds from `sensitivity`.
+    virtual void Thresholds() = 0;
 
     double SecondsAt(uint64_t sample) const { return rate ? double(sample) / rate : 0.0; }
     void LogEvent(const DetectedEvent& e);

@@ -7,8 +7,6 @@ namespace ade {
 
 namespace {
 
-float ToDb(double meanSquare) { return std::max(-120.0f, float(10.0 * std::log10(meanSquare + 1e-20))); }
-
 // Levels of the preceding frames an onset is compared with (about 15 ms).
 constexpr size_t kHistoryFrames = 7;
 
@@ -17,12 +15,6 @@ constexpr size_t kHistoryFrames = 7;
 SnapDetector::SnapDetector(int sampleRate, float sensitivityIn)
     : AudioDetector(ADE_FLAG_SNAP, sampleRate, sensitivityIn) {
     Thresholds();
-}
-
-int SnapDetector::Configure(float value) {
-    sensitivity = ClampSensitivity(value);
-    Thresholds();
-    return ADE_OK;
 }
 
 void SnapDetector::Thresholds() {

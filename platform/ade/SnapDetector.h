@@ -20,7 +20,6 @@ class SnapDetector : public AudioDetector {
 public:
     SnapDetector(int sampleRate, float sensitivity);
 
-    int Configure(float sensitivity) override;
     void Flush() override;
 
     // Settings derived from the sensitivity, for tests and tuning.
@@ -34,7 +33,7 @@ protected:
 
 private:
     void OnFrame(const float* frame, uint64_t endSample);
-    void Thresholds();
+    void Thresholds() override;
     void EndTriggerIfDue(uint64_t now);
 
     std::unique_ptr<RealFft> fft;
