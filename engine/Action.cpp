@@ -194,21 +194,25 @@ DelayTime* DelayTime::create(float duration) {
 
 // --- Composition -----------------------------------------------------------------
 
-Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
-    auto* s = new Sequence();
-    float total = 0.0f;
+ActionGroup::~ActionGroup() {
+    for (FiniteTimeAction* a : _actions) a->release();
+}
+
+void ActionGroup::adopt(const std::vector<FiniteTimeAction*>& actions) {
     for (FiniteTimeAction* a : actions) {
         if (!a) continue;
         a->retain();
-        s->_actions.push_back(a);
-        total += a->getDuration();
+        _actions.push_back(a);
     }
-    s->initWithDuration(total);
-    return autoreleased(s);
 }
 
-Sequence::~Sequence() {
-    for (FiniteTimeAction* a : _actions) a->release();
+Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
+    auto* s = new Sequence();
+    s->adopt(actions);
+    float total = 0.0f;
+    for (FiniteTimeAction* a : s->_actions) total += a->getDuration();
+    s->initWithDuration(total);
+    return autoreleased(s);
 }
 
 void Sequence::startWithTarget(Node* target) {
@@ -250,19 +254,11 @@ void Sequence::stop() {
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* s = new Spawn();
+    s->adopt(actions);
     float longest = 0.0f;
-    for (FiniteTimeAction* a : actions) {
-        if (!a) continue;
-        a->retain();
-        s->_actions.push_back(a);
-        longest = std::max(longest, a->getDuration());
-    }
+    for (FiniteTimeAction* a : s->_actions) longest = std::max(longest, a->getDuration());
     s->initWithDuration(longest);
     return autoreleased(s);
-}
-
-Spawn::~Spawn() {
-    for (FiniteTimeAction* a : _actions) a->release();
 }
 
 void Spawn::startWithTarget(Node* target) {

@@ -156,15 +156,26 @@ public:
     void update(float) override {}
 };
 
+// An action made of other actions, which it holds (retained) for its lifetime.
+class ActionGroup : public ActionInterval {
+public:
+    ~ActionGroup() override;
+
+protected:
+    // Holds the actions of the list in order, leaving out null entries.
+    void adopt(const std::vector<FiniteTimeAction*>& actions);
+
+    std::vector<FiniteTimeAction*> _actions;
+};
+
 // Runs its actions one after the other. A trailing nullptr in the list is allowed and ignored.
-class Sequence : public ActionInterval {
+class Sequence : public ActionGroup {
 public:
     template <typename... Rest>
     static Sequence* create(FiniteTimeAction* first, Rest... rest) {
         return create(std::vector<FiniteTimeAction*>{first, static_cast<FiniteTimeAction*>(rest)...});
     }
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
-    ~Sequence() override;
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
@@ -172,28 +183,23 @@ public:
     void stop() override;
 
 protected:
-    std::vector<FiniteTimeAction*> _actions;
     size_t _current = 0;
     bool _started = false;
 };
 
 // Runs its actions at the same time. A trailing nullptr in the list is allowed and ignored.
-class Spawn : public ActionInterval {
+class Spawn : public ActionGroup {
 public:
     template <typename... Rest>
     static Spawn* create(FiniteTimeAction* first, Rest... rest) {
         return create(std::vector<FiniteTimeAction*>{first, static_cast<FiniteTimeAction*>(rest)...});
     }
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
-    ~Spawn() override;
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
     void update(float) override {}
     void stop() override;
-
-protected:
-    std::vector<FiniteTimeAction*> _actions;
 };
 
 // Calls a function once.
