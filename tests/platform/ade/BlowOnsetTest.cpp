@@ -1,7 +1,7 @@
 // How soon a blow triggers after its onset in the signal, and what it takes to keep
 // that quick without taking the onsets of notes for blows.
-#include "tests/sensor/Harness.h"
-#include "tests/sensor/Signals.h"
+#include "tests/platform/ade/Harness.h"
+#include "tests/platform/ade/Signals.h"
 
 #include <gtest/gtest.h>
 

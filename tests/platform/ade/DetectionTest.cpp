@@ -1,7 +1,7 @@
 // Blow and snap detection on synthetic material: recall on blows and snaps over
 // background noise, and false alarms on speech-like, tonal and each other's sounds.
-#include "tests/sensor/Harness.h"
-#include "tests/sensor/Signals.h"
+#include "tests/platform/ade/Harness.h"
+#include "tests/platform/ade/Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // delay from the onset of a blow or a snap in the signal to the trigger (counters
 // mean_delay_ms and max_delay_ms), with the signal fed in 10 ms buffers.
 #include "platform/ade/ADE.h"
-#include "tests/sensor/Harness.h"
-#include "tests/sensor/Signals.h"
+#include "tests/platform/ade/Harness.h"
+#include "tests/platform/ade/Signals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The command-line detector on synthesised WAV files: one line per event with sensible
 // times, and errors with their exit codes.
 #include "platform/SensorSource.h"
-#include "tests/sensor/Signals.h"
+#include "tests/platform/ade/Signals.h"
 
 #include <gtest/gtest.h>
 
