@@ -1,12 +1,195 @@
 #include "editor/MainScene.h"
 
+#include "editor/ItemScrollView.h"
+#include "editor/WorkingPanel.h"
+#include "engine/Director.h"
+#include "patch/PatchesDirectory.h"
+#include "patch/SerializablePatchData.h"
+#include "platform/FileUtils.h"
+#include "ui/LoadSavePanel.h"
+#include "ui/ModalPanel.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace ZunoCtrl {
 
+const char* const MainScene::NoPatchesText = "No patches to load";
+
+zeng::Vec2 MainScene::tongueLastTouch;
+bool MainScene::tongueDragged = false;
+
+zeng::Scene* MainScene::createScene() {
+    zeng::Scene* scene = zeng::Scene::create();
+    if (!scene)
+        return nullptr;
+    MainScene* layer = MainScene::create();
+    if (layer)
+        scene->addChild(layer);
+    return scene;
+}
+
+MainScene* MainScene::create() { return zeng::createAutoreleased<MainScene>(); }
+
+MainScene::~MainScene() {
+    Zuno::MidiOutConnection::AttachMidiDeviceMenuListener(nullptr);
+}
+
+zeng::Vec2 MainScene::CanvasStartPosition(const zeng::Size& sceneSize) {
+    return zeng::Vec2(-sceneSize.width * 0.5f, static_cast<float>(static_cast<double>(sceneSize.height) * 3.0 * 0.5));
+}
+
+bool MainScene::init() {
+    if (!zeng::Layer::init())
+        return false;
+    Zuno::MidiOutConnection::AttachMidiDeviceMenuListener(this);
+    if (zeng::Director* director = zeng::Director::peekInstance())
+        director->setDisplayStats(false);
+
+    const zeng::Size size = getContentSize();
+    const zeng::Vec2 canvasOrigin = CanvasStartPosition(size);
+    canvas = WorkingPanel::CreateCustomPanel(
+        this, zeng::Rect(canvasOrigin.x, canvasOrigin.y, size.width * 2.0f, size.height * 2.0f));
+    palette = ItemScrollView::CreateCustomScrollView(
+        this, zeng::Rect(size.width - PaletteWidth * PaletteShownWhenHidden, size.height, PaletteWidth, size.height));
+    if (canvas)
+        CalculateGrid(canvas->getContentSize());
+    else
+        CalculateGrid(zeng::Size(size.width * 2.0f, size.height * 2.0f));
+    if (palette)
+        palette->HideShow(false);
+    return true;
+}
+
+void MainScene::touchEvent(zeng::Ref* sender, zeng::Widget::TouchEventType type) {
+    auto* widget = dynamic_cast<zeng::Widget*>(sender);
+    if (!widget)
+        return;
+    const int tag = widget->getTag();
+    if (tag == TagPaletteTongue || tag == TagPropertiesTongue) {
+        OnTongueTouch(widget, type);
+        return;
+    }
+    if (tag == TagEditPlay) {
+        if (type == zeng::Widget::TouchEventType::BEGAN && canvas)
+            canvas->SetActive(!canvas->IsActive());
+        return;
+    }
+    if (type != zeng::Widget::TouchEventType::ENDED)
+        return;
+    switch (tag) {
+    case TagNew:
+        if (SaveAfterNewPanel* dialog = SaveAfterNewPanel::create())
+            dialog->SetCallback(canvas);
+        break;
+    case TagSave:
+        if (SavePanel* dialog = SavePanel::create())
+            dialog->SetCallback(canvas);
+        break;
+    case TagLoad:
+        OnLoadCommand();
+        break;
+    case TagDelete:
+        break;
+    default:
+        break;
+    }
+}
+
+void MainScene::OnLoadCommand() {
+    // The same rule as the load dialog's list: a directory that holds only
+    // names the dialog would not offer has nothing to load.
+    std::vector<std::string> names;
+    zuno::ListFilesInDirectory(zuno::GetPatchesDirectory(), names);
+    const bool any = std::any_of(names.begin(), names.end(), [](const std::string& n) { return IsValidPatchName(n); });
+    if (!any) {
+        ModalPanel::CreateModalPanel(NoPatchesText);
+        return;
+    }
+    if (LoadPanel* dialog = LoadPanel::create())
+        dialog->SetCallback(canvas);
+}
+
+void MainScene::OnTongueTouch(zeng::Widget* tongue, zeng::Widget::TouchEventType type) {
+    const bool isPalette = tongue->getTag() == TagPaletteTongue;
+    zeng::Node* panel = isPalette ? static_cast<zeng::Node*>(palette) : nullptr;
+    if (!panel)
+        return;
+    const float sceneWidth = getContentSize().width;
+    const float width = panel->getContentSize().width;
+    switch (type) {
+    case zeng::Widget::TouchEventType::BEGAN:
+        tongueLastTouch = tongue->getTouchBeganPosition();
+        tongueDragged = false;
+        break;
+    case zeng::Widget::TouchEventType::MOVED: {
+        tongueDragged = true;
+        const zeng::Vec2 current = tongue->getTouchMovePosition();
+        const float dx = tongueLastTouch.x - current.x;
+        float x = panel->getPositionX() - dx;
+        if (isPalette)
+            x = std::min(std::max(x, sceneWidth - width), sceneWidth - PaletteShownWhenHidden * width);
+        panel->setPositionX(x);
+        tongueLastTouch = current;
+        break;
+    }
+    case zeng::Widget::TouchEventType::ENDED:
+    case zeng::Widget::TouchEventType::CANCELED:
+        if (isPalette) {
+            const float x = panel->getPositionX();
+            if (!tongueDragged)
+                palette->HideShow(palette->IsOpen());
+            else if (palette->IsOpen())
+                palette->HideShow(x >= sceneWidth - 0.75f * width);
+            else
+                palette->HideShow(x + PaletteShownWhenHidden * width >= sceneWidth - 0.25f * width);
+        }
+        break;
+    }
+}
+
+void MainScene::AttachItem(ItemBase* item) { (void)item; }
+
+void MainScene::DetachItem(ItemBase* item) { (void)item; }
+
+void MainScene::EnableScrollView(bool enable) {
+    if (palette)
+        palette->SetDirection(enable ? zeng::ScrollView::Direction::VERTICAL : zeng::ScrollView::Direction::NONE);
+}
+
+void MainScene::UpdateEditButton() {}
+
+void MainScene::ResetPatchUI() {
+    if (canvas)
+        canvas->setPosition(CanvasStartPosition(getContentSize()));
+}
+
+void MainScene::Deserialize(SerializablePatchData* data) {
+    if (!canvas || !data)
+        return;
+    canvas->setPositionX(data->patch_x);
+    canvas->setPositionY(data->patch_y);
+}
+
+void MainScene::UpdateMIDIDevicesMenu() {}
+
+void MainScene::DoOnDragging(const zeng::Rect& rect, const zeng::Size& baseSize) {
+    if (!canvas)
+        return;
+    const zeng::Vec2 local = canvas->convertToNodeSpace(rect.origin);
+    zeng::Rect ghost(local.x, local.y, 0.0f, 0.0f);
+    SnapToGrid(ghost);
+    const float g = static_cast<float>(GetGridDistance());
+    ghost.size = zeng::Size(baseSize.width * g, baseSize.height * g + 32.0f + 32.0f);
+    canvas->DetectCollisions(ghost);
+    canvas->SetDraggingRect(ghost);
+}
+
+// ---- Canvas grid -------------------------------------------------------------
 std::vector<float> MainScene::gridUnity;
 
 float MainScene::GetUnityBase() { return 16.0f; }
