@@ -10,7 +10,6 @@ namespace ZunoCtrl {
 
 std::map<ControlUnit::Type, ControlUnit*> ControlUnit::activeUnits;
 std::vector<ControlUnit*> ControlUnit::activeItemsUnits;
-ThreadUtils::CustomMutex ControlUnit::controlUnitItemLock;
 
 ControlUnit::ControlUnit() : sender(std::make_unique<MultiSender>()) {}
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "control/ControlUnitItemLock.h"
 #include "control/MultiSender.h"
 #include "platform/SensorAPI.h"
 #include "platform/ThreadUtils.h"
@@ -105,10 +106,11 @@ public:
     // attached units the listener unit registered with the sensor API, owned here.
     // activeItemsUnits holds the attached units in attach order (not owned); it is read
     // on the sensor thread, and every change to it and every sensor delivery hold
-    // controlUnitItemLock. The lock is not recursive.
+    // controlUnitItemLock. The lock is not recursive; it lives in
+    // control/ControlUnitItemLock.h, shared with the multi sender.
     static std::map<Type, ControlUnit*> activeUnits;
     static std::vector<ControlUnit*> activeItemsUnits;
-    static ThreadUtils::CustomMutex controlUnitItemLock;
+    static inline ThreadUtils::CustomMutex& controlUnitItemLock = ZunoCtrl::controlUnitItemLock;
 
 protected:
     friend class cereal::access;

@@ -1,6 +1,8 @@
 #include "control/MultiSender.h"
 
-#include "control/ControlUnit.h"
+#include <algorithm>
+
+#include "control/ControlUnitItemLock.h"
 #include "platform/Alert.h"
 #include "platform/ThreadUtils.h"
 
@@ -23,6 +25,13 @@ const char* OscWordOf(MidiMessageType type)
     return nullptr;
 }
 
+// A number of the unit's (any int) brought into 0..top before it becomes the
+// connection's unsigned 16 bits.
+uint16_t ClampToWire(int value, uint16_t top)
+{
+    return static_cast<uint16_t>(std::clamp(value, 0, static_cast<int>(top)));
+}
+
 } // namespace
 
 MultiSender::MultiSender()
@@ -39,7 +48,7 @@ std::string MultiSender::GetOscIp() const { return udpSender.GetAddress(); }
 
 void MultiSender::SetOscIp(std::string address)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     udpSender.SetAddress(std::move(address));
 }
 
@@ -47,7 +56,7 @@ int MultiSender::GetOscPort() const { return udpSender.GetPort(); }
 
 void MultiSender::SetOscPort(int port)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     udpSender.SetPort(port);
 }
 
@@ -55,7 +64,7 @@ bool MultiSender::IsOscEnabled() const { return oscEnabled; }
 
 void MultiSender::SetOscEnabled(bool enabled)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     oscEnabled = enabled;
 }
 
@@ -63,7 +72,7 @@ MidiMessageType MultiSender::GetMidiMessageType() const { return midiMsgType; }
 
 void MultiSender::SetMidiMessageType(MidiMessageType type)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     midiMsgType = type;
 }
 
@@ -71,7 +80,7 @@ int MultiSender::GetMidiChannel() const { return midiChannel; }
 
 void MultiSender::SetMidiChannel(int channel)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     midiChannel = channel;
 }
 
@@ -79,13 +88,13 @@ int MultiSender::GetMidiControl() const { return midiControl; }
 
 void MultiSender::SetMidiControl(int control)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     midiControl = control;
 }
 
 void MultiSender::SetOscTag(std::string tag)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     oscTag = std::move(tag);
 }
 
@@ -125,7 +134,7 @@ void MultiSender::CloseConnection()
 
 bool MultiSender::SetMidiOutIndex(int index)
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     CloseConnection();
     if (index == -1) {
         lastOpenedMidiOutIndex = -1;
@@ -143,31 +152,20 @@ bool MultiSender::SetMidiOutIndex(int index)
 
 void MultiSender::DestroyMidiConnection()
 {
-    ThreadUtils::AutoLock lock(ControlUnit::controlUnitItemLock);
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
     CloseConnection();
 }
 
-osc::OutboundPacketStream MultiSender::PackOSCValue(int control, int value, std::string address)
+zuno::wire::OscPacket MultiSender::PackOSCValue(int control, int value, std::string address)
 {
-    // One buffer per thread: touch units pack on the interface thread, sensor-driven
-    // units on the sensor thread.
-    thread_local char buffer[OscBufferSize];
-    osc::OutboundPacketStream packet(buffer, OscBufferSize);
-    try {
-        packet << osc::BeginBundleImmediate << osc::BeginMessage(address.c_str())
-               << static_cast<osc::int32>(control) << static_cast<osc::int32>(value)
-               << osc::EndMessage << osc::EndBundle;
-    } catch (const osc::Exception&) {
-        // The address does not fit: nothing is sent rather than a cut packet.
-        packet.Clear();
-    }
-    return packet;
+    return zuno::wire::OscBundle(address, control, value);
 }
 
 int MultiSender::SendValue(int value)
 {
     if (oscEnabled) {
-        osc::OutboundPacketStream packet = PackOSCValue(midiControl, value, GetOscTag());
+        // The OSC value is the unit's integer as it is; only MIDI is clamped.
+        const zuno::wire::OscPacket packet = PackOSCValue(midiControl, value, GetOscTag());
         if (packet.Size() > 0)
             udpSender.SendData(packet.Data(), static_cast<int>(packet.Size()), 0);
     }
@@ -187,10 +185,13 @@ int MultiSender::DoSendValue(int value, int channel)
 {
     if (midiOutConnection == nullptr)
         return 0;
-    // The connection takes unsigned 16-bit numbers.
-    const auto v = static_cast<uint16_t>(value);
-    const auto c = static_cast<uint16_t>(channel);
-    const auto control = static_cast<uint16_t>(midiControl);
+    // Every number is clamped to what the message carries before it is cast to the
+    // connection's unsigned 16 bits: -9 from a range -10..10 leaves as 0, not as 119.
+    using namespace zuno::wire;
+    const uint16_t top = midiMsgType == MidiMessageType::PitchBend ? MaxPitchBend : MaxDataByte;
+    const uint16_t v = ClampToWire(value, top);
+    const uint16_t c = ClampToWire(channel, MaxChannel);
+    const uint16_t control = ClampToWire(midiControl, MaxDataByte);
     switch (midiMsgType) {
     case MidiMessageType::NoteOff: return midiOutConnection->SendNoteOff(control, v, c);
     case MidiMessageType::NoteOn: return midiOutConnection->SendNoteOn(control, v, c);

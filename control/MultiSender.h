@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include <osc/OscOutboundPacketStream.h>
-
 #include "platform/MidiOutConnection.h"
 #include "platform/UDPSender.h"
+#include "platform/WireEncoding.h"
 
 namespace cereal {
 class access;
@@ -33,7 +32,7 @@ enum class MidiMessageType : unsigned int {
 class MultiSender : public Zuno::MidiConnectionListener {
 public:
     // Size of the buffer an OSC packet is built in.
-    static constexpr std::size_t OscBufferSize = 1000;
+    static constexpr std::size_t OscBufferSize = zuno::wire::OscPacketCapacity;
 
     // OSC disabled towards 192.168.1.100:5555, note on, channel 0, control 0, no MIDI output.
     MultiSender();
@@ -44,7 +43,8 @@ public:
 
     // Settings. The setters store without checking. They are called on the interface
     // thread only, and those that change what a send reads (output, type, channel,
-    // control, OSC switch and destination) take ControlUnit::controlUnitItemLock so
+    // control, OSC switch and destination) take controlUnitItemLock
+    // (control/ControlUnitItemLock.h, ControlUnit::controlUnitItemLock to the units) so
     // they never run during a send of a sensor-driven unit. That lock is not
     // recursive: never call them from code that already holds it (the sensor delivery).
     std::string GetOscIp() const;
@@ -79,16 +79,22 @@ public:
 
     // Sends one value: first the OSC bundle if enabled, then MIDI if an output is open
     // (sixteen messages for channel "Any", channels 0..15 in order). Returns the result of
-    // the last MIDI send, 0 when none went out. Never throws.
+    // the last MIDI send: 1 when it was handed to the device, 0 when it was not or none
+    // went out (no output, a type without a message); the OSC datagram does not count.
+    // Never throws. Interface thread for touch units; sensor thread, with
+    // controlUnitItemLock held, for sensor-driven units.
     int SendValue(int value);
-    // One MIDI message of the set type on one channel; 0 when nothing was sent.
+    // One MIDI message of the set type on one channel; 0 when nothing was sent. Every
+    // number is first clamped to what the message carries (data bytes 0..127, pitch
+    // bend 0..16383, channel 0..15), so a value below the bottom goes out as the bottom
+    // and one above the top as the top, never wrapped.
     int DoSendValue(int value, int channel);
 
     // An OSC bundle with an immediate time tag holding one message `address` with the
-    // two 32-bit integers control and value. The stream refers to a buffer of
-    // OscBufferSize bytes owned by the calling thread, valid until that thread packs the
-    // next packet. An address too long for the buffer gives an empty stream (Size() 0).
-    static osc::OutboundPacketStream PackOSCValue(int control, int value, std::string address);
+    // two 32-bit integers control and value, in a buffer of OscBufferSize bytes that
+    // the packet owns. An address too long for the buffer gives an empty packet
+    // (Size() 0).
+    static zuno::wire::OscPacket PackOSCValue(int control, int value, std::string address);
 
     // The open output was lost: it is kept (values still go to it) but the index
     // becomes -1 and the user is told once.

@@ -1,6 +1,7 @@
 #include "platform/MidiOutConnection.h"
 
 #include "platform/MidiBackend.h"
+#include "platform/WireEncoding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace Zuno {
+
+namespace wire = zuno::wire;
 
 namespace {
 
@@ -98,9 +101,6 @@ std::shared_ptr<SharedPort> FindPort(Registry& reg, const MidiBackend* backend, 
     return found;
 }
 
-uint8_t Status(uint8_t kind, uint16_t channel) { return static_cast<uint8_t>(kind | (channel & 0x0F)); }
-uint8_t Data7(uint16_t value) { return static_cast<uint8_t>(value & 0x7F); }
-
 } // namespace
 
 struct MidiOutConnection::Impl {
@@ -111,7 +111,10 @@ struct MidiOutConnection::Impl {
     MidiConnectionListener* listener = nullptr;
     bool lost = false;
 
-    bool Send(std::initializer_list<uint8_t> bytes) { return port->Send(bytes.begin(), bytes.size()); }
+    // An empty message (a number outside what the wire carries) is not sent.
+    bool Send(const wire::MidiMessage& message) {
+        return !message.Empty() && port->Send(message.Data(), message.Size());
+    }
 };
 
 MidiOutConnection::MidiOutConnection(std::unique_ptr<Impl> impl_) : impl(std::move(impl_)) {}
@@ -203,34 +206,35 @@ void MidiOutConnection::AttachMidiDeviceMenuListener(MidiDeviceMenuListener* lis
 }
 
 bool MidiOutConnection::SendNoteOn(uint16_t note, uint16_t velocity, uint16_t channel) {
-    return impl->Send({Status(0x90, channel), Data7(note), Data7(velocity)});
+    return impl->Send(wire::NoteOn(note, velocity, channel));
 }
 
 bool MidiOutConnection::SendNoteOff(uint16_t note, uint16_t velocity, uint16_t channel) {
-    return impl->Send({Status(0x80, channel), Data7(note), Data7(velocity)});
+    return impl->Send(wire::NoteOff(note, velocity, channel));
 }
 
 bool MidiOutConnection::SendControlChange(uint16_t control, uint16_t value, uint16_t channel) {
-    return impl->Send({Status(0xB0, channel), Data7(control), Data7(value)});
+    return impl->Send(wire::ControlChange(control, value, channel));
 }
 
 bool MidiOutConnection::SendProgramChange(uint16_t program, uint16_t channel) {
-    return impl->Send({Status(0xC0, channel), Data7(program)});
+    return impl->Send(wire::ProgramChange(program, channel));
 }
 
 bool MidiOutConnection::SendAftertouch(uint16_t value, uint16_t channel) {
-    return impl->Send({Status(0xD0, channel), Data7(value)});
+    return impl->Send(wire::ChannelPressure(value, channel));
 }
 
 bool MidiOutConnection::SendPolyKeyPressure(uint16_t note, uint16_t value, uint16_t channel) {
-    return impl->Send({Status(0xA0, channel), Data7(note), Data7(value)});
+    return impl->Send(wire::PolyKeyPressure(note, value, channel));
 }
 
 bool MidiOutConnection::SendPitchBend(uint16_t value, uint16_t channel) {
-    // 0..16384 with the centre at 8192; the wire carries 14 bits, so the top of the
-    // range (and anything above it) goes out as 16383.
-    const uint16_t wire = std::min<uint16_t>(value, 16383);
-    return impl->Send({Status(0xE0, channel), Data7(wire), Data7(static_cast<uint16_t>(wire >> 7))});
+    // The controls' range tops at 16384 so that 0.5 gives the centre 8192; the wire
+    // carries 14 bits, so that top goes out as 16383.
+    if (value == PitchBendTop)
+        value = wire::MaxPitchBend;
+    return impl->Send(wire::PitchBend(value, channel));
 }
 
 void MidiOutConnection::AttachConnectionListener(MidiConnectionListener* listener) {

@@ -33,19 +33,22 @@ public:
     // One listener is told of output list changes; null removes it.
     static void AttachMidiDeviceMenuListener(MidiDeviceMenuListener* listener);
 
-    // Channel messages. Numbers arrive as unsigned 16-bit values and are cut to their
-    // 7-bit (14-bit for pitch bend) wire range: data bytes keep their low seven bits,
-    // the channel (0..15, always last) its low four. Sends to one device are
-    // serialised, so any thread may send. The result tells whether the message was
-    // handed to the device.
+    // Channel messages, built by platform/WireEncoding.h. Numbers arrive as unsigned
+    // 16-bit values that must already be inside what the message carries (data bytes
+    // 0..127, channel 0..15, always last); a message with a number outside is not sent
+    // and the result is false, as callers clamp (the multi sender does). Sends to one
+    // device are serialised, so any thread may send. The result tells whether the
+    // message was handed to the device.
     virtual bool SendNoteOn(uint16_t note, uint16_t velocity, uint16_t channel);
     virtual bool SendNoteOff(uint16_t note, uint16_t velocity, uint16_t channel);
     virtual bool SendControlChange(uint16_t control, uint16_t value, uint16_t channel);
     virtual bool SendProgramChange(uint16_t program, uint16_t channel);
     virtual bool SendAftertouch(uint16_t value, uint16_t channel);
     virtual bool SendPolyKeyPressure(uint16_t note, uint16_t value, uint16_t channel);
-    // value 0..16384, 8192 is the centre; 16384 (and anything above) goes out as 16383.
+    // value 0..PitchBendTop, 8192 is the centre; the top goes out as 16383, the
+    // highest the wire carries.
     virtual bool SendPitchBend(uint16_t value, uint16_t channel);
+    static constexpr uint16_t PitchBendTop = 16384;
     virtual void AttachConnectionListener(MidiConnectionListener* listener);
     // No callbacks reach the listener after this returns.
     virtual void DetachConnectionListener();

@@ -75,7 +75,7 @@ BENCHMARK(BM_SendValueOscAndMidi);
 void BM_RawSendto44Bytes(benchmark::State& state)
 {
     Sink sink;
-    osc::OutboundPacketStream packet = ZunoCtrl::MultiSender::PackOSCValue(60, 127, "/noteon/0/");
+    const auto packet = ZunoCtrl::MultiSender::PackOSCValue(60, 127, "/noteon/0/");
     char datagram[44];
     std::memcpy(datagram, packet.Data(), sizeof datagram);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -99,7 +99,7 @@ BENCHMARK(BM_RawSendto44Bytes);
 void BM_PackOSCValue(benchmark::State& state)
 {
     for (auto _ : state) {
-        osc::OutboundPacketStream packet = ZunoCtrl::MultiSender::PackOSCValue(60, 127, "/noteon/0/");
+        const auto packet = ZunoCtrl::MultiSender::PackOSCValue(60, 127, "/noteon/0/");
         benchmark::DoNotOptimize(packet.Size());
     }
 }

@@ -11,6 +11,10 @@ namespace {
 
 using Type = MidiMessageType;
 
+// Message types a hand-edited patch can hold that the sender knows no message for.
+const Type NoSuchType99 = static_cast<Type>(99);
+const Type NoSuchType145 = static_cast<Type>(145);
+
 class MultiSenderTest : public ControlFixture {};
 
 TEST_F(MultiSenderTest, NewSenderHasTheBuiltInDefaultsAndSendsNothing)
@@ -31,7 +35,7 @@ TEST_F(MultiSenderTest, NewSenderHasTheBuiltInDefaultsAndSendsNothing)
 }
 
 struct TagCase {
-    unsigned type;
+    Type type;
     int channel;
     const char* expected;
 };
@@ -39,23 +43,24 @@ struct TagCase {
 TEST_F(MultiSenderTest, BuiltOscAddressFollowsTypeAndChannel)
 {
     const TagCase cases[] = {
-        {144, 0, "/noteon/0/"},
-        {176, -1, "/control/Any/"},
-        {224, 15, "/pitchbend/15/"},
-        {160, 3, "/aftertouch/3/"},
-        {192, 9, "/program/9/"},
-        {208, 1, "/polypressure/1/"},
-        {128, 0, "[invalid]"},
-        {99, 0, "[invalid]"},
-        {128, -2, "[invalid]"}, // the type is looked at before the channel
-        {144, -2, "[no channel]"},
-        {176, -100, "[no channel]"},
+        {Type::NoteOn, 0, "/noteon/0/"},
+        {Type::ControlChange, -1, "/control/Any/"},
+        {Type::PitchBend, 15, "/pitchbend/15/"},
+        {Type::Aftertouch, 3, "/aftertouch/3/"},
+        {Type::ProgramChange, 9, "/program/9/"},
+        {Type::PolyKeyPressure, 1, "/polypressure/1/"},
+        {Type::NoteOff, 0, "[invalid]"},
+        {NoSuchType99, 0, "[invalid]"},
+        {Type::NoteOff, -2, "[invalid]"}, // the type is looked at before the channel
+        {Type::NoteOn, -2, "[no channel]"},
+        {Type::ControlChange, -100, "[no channel]"},
     };
     for (const auto& c : cases) {
         MultiSender sender;
-        sender.SetMidiMessageType(static_cast<Type>(c.type));
+        sender.SetMidiMessageType(c.type);
         sender.SetMidiChannel(c.channel);
-        EXPECT_EQ(sender.GetOscTag(), c.expected) << "type " << c.type << " channel " << c.channel;
+        EXPECT_EQ(sender.GetOscTag(), c.expected)
+            << "type " << static_cast<unsigned>(c.type) << " channel " << c.channel;
     }
 }
 
@@ -82,7 +87,7 @@ TEST_F(MultiSenderTest, NoteOnBundleIsTheExact44ByteDatagram)
     };
     ASSERT_EQ(expected.size(), 44u);
 
-    osc::OutboundPacketStream packet = MultiSender::PackOSCValue(60, 127, "/noteon/0/");
+    const auto packet = MultiSender::PackOSCValue(60, 127, "/noteon/0/");
     ASSERT_EQ(packet.Size(), 44u);
     EXPECT_EQ(Bytes(packet.Data(), packet.Data() + packet.Size()), expected);
 
@@ -100,7 +105,7 @@ TEST_F(MultiSenderTest, NoteOnBundleIsTheExact44ByteDatagram)
 
 TEST_F(MultiSenderTest, ArgumentsAreBigEndianSigned32Bit)
 {
-    osc::OutboundPacketStream packet = MultiSender::PackOSCValue(-1, 0x01020304, "/x");
+    const auto packet = MultiSender::PackOSCValue(-1, 0x01020304, "/x");
     const Bytes got(packet.Data(), packet.Data() + packet.Size());
     EXPECT_EQ(got, ExpectedBundle("/x", -1, 0x01020304));
     ASSERT_GE(got.size(), 8u);
@@ -165,7 +170,7 @@ TEST_F(MultiSenderTest, AddressTooLongForTheBufferSendsNoDatagramButStillMidi)
 }
 
 struct TypeCase {
-    unsigned type;
+    Type type;
     int value;
     Bytes expected; // empty: nothing sent
 };
@@ -174,31 +179,32 @@ TEST_F(MultiSenderTest, EachMessageTypeBecomesItsChannelMessage)
 {
     // Channel 3, controller or note 60.
     const TypeCase cases[] = {
-        {128, 100, {0x83, 60, 100}},
-        {144, 100, {0x93, 60, 100}},
-        {160, 100, {0xD3, 100}},      // channel pressure: the value only
-        {176, 100, {0xB3, 60, 100}},
-        {192, 100, {0xC3, 100}},      // program number is the value
-        {208, 100, {0xA3, 60, 100}},  // per-note pressure
-        {224, 8192, {0xE3, 0x00, 0x40}},
-        {224, 0, {0xE3, 0x00, 0x00}},
-        {99, 100, {}},
-        {145, 100, {}},
+        {Type::NoteOff, 100, {0x83, 60, 100}},
+        {Type::NoteOn, 100, {0x93, 60, 100}},
+        {Type::Aftertouch, 100, {0xD3, 100}},      // channel pressure: the value only
+        {Type::ControlChange, 100, {0xB3, 60, 100}},
+        {Type::ProgramChange, 100, {0xC3, 100}},   // program number is the value
+        {Type::PolyKeyPressure, 100, {0xA3, 60, 100}}, // per-note pressure
+        {Type::PitchBend, 8192, {0xE3, 0x00, 0x40}},
+        {Type::PitchBend, 0, {0xE3, 0x00, 0x00}},
+        {NoSuchType99, 100, {}},
+        {NoSuchType145, 100, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.type));
         MultiSender sender;
         ASSERT_TRUE(sender.SetMidiOutIndex(0));
-        sender.SetMidiMessageType(static_cast<Type>(c.type));
+        sender.SetMidiMessageType(c.type);
         sender.SetMidiChannel(3);
         sender.SetMidiControl(60);
         const int result = sender.SendValue(c.value);
         const auto sent = TakeMidi();
         if (c.expected.empty()) {
-            EXPECT_TRUE(sent.empty()) << "type " << c.type;
-            EXPECT_EQ(result, 0) << "type " << c.type;
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(result, 0);
         } else {
-            ASSERT_EQ(sent.size(), 1u) << "type " << c.type;
-            EXPECT_EQ(sent[0], c.expected) << "type " << c.type;
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], c.expected);
         }
     }
 }
@@ -373,6 +379,142 @@ TEST_F(MultiSenderTest, DestroyedSenderIsNoLongerToldOfLosses)
     midi->SetOutputs({});
     Zuno::MidiDeviceWatcher::PollNow();
     EXPECT_TRUE(alerts.empty());
+}
+
+// What SendValue returns on each path: the last MIDI send's result, whatever the OSC
+// datagram did. A path that went missing (MIDI no longer sent, or OSC counted in the
+// result) changes a row here.
+enum class Osc { Off, Sent, Dropped };
+enum class Output { None, Open, LostAndGone, LostAndBack };
+
+struct PathCase {
+    const char* name;
+    Osc osc;
+    Output output;
+    Type type;
+    int channel;
+    int result;
+    size_t datagrams;
+    size_t midiMessages;
+};
+
+TEST_F(MultiSenderTest, SendValueResultOnEachPath)
+{
+    const PathCase cases[] = {
+        {"nothing enabled", Osc::Off, Output::None, Type::NoteOn, 0, 0, 0, 0},
+        {"OSC sent, no MIDI output", Osc::Sent, Output::None, Type::NoteOn, 0, 0, 1, 0},
+        {"OSC dropped, no MIDI output", Osc::Dropped, Output::None, Type::NoteOn, 0, 0, 0, 0},
+        {"MIDI sent", Osc::Off, Output::Open, Type::ControlChange, 0, 1, 0, 1},
+        {"OSC and MIDI sent", Osc::Sent, Output::Open, Type::ControlChange, 0, 1, 1, 1},
+        {"OSC dropped, MIDI sent", Osc::Dropped, Output::Open, Type::ControlChange, 0, 1, 0, 1},
+        {"channel Any: the last of sixteen", Osc::Sent, Output::Open, Type::PitchBend, -1, 1, 1, 16},
+        {"type without a MIDI message", Osc::Sent, Output::Open, NoSuchType99, 0, 0, 1, 0},
+        {"lost output, device gone", Osc::Sent, Output::LostAndGone, Type::NoteOn, 0, 0, 1, 0},
+        {"lost output, device back", Osc::Off, Output::LostAndBack, Type::NoteOn, 0, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        midi->SetOutputs({"Recording Output 1", "Recording Output 2"});
+        LoopbackReceiver receiver;
+        ASSERT_TRUE(receiver.Ok());
+        MultiSender sender;
+        sender.SetMidiMessageType(c.type);
+        sender.SetMidiChannel(c.channel);
+        if (c.osc != Osc::Off) {
+            EnableOscTo(sender, receiver);
+            if (c.osc == Osc::Dropped)
+                sender.SetOscPort(0); // no datagram can go to port 0
+        }
+        if (c.output != Output::None) {
+            ASSERT_TRUE(sender.SetMidiOutIndex(1));
+        }
+        if (c.output == Output::LostAndGone || c.output == Output::LostAndBack) {
+            midi->SetOutputs({"Recording Output 1"});
+            Zuno::MidiDeviceWatcher::PollNow();
+            ASSERT_EQ(sender.GetMidiOutIndex(), -1);
+            if (c.output == Output::LostAndBack)
+                midi->SetOutputs({"Recording Output 1", "Recording Output 2"});
+        }
+        EXPECT_EQ(sender.SendValue(64), c.result);
+        EXPECT_EQ(receiver.ReceiveAll(50).size(), c.datagrams);
+        EXPECT_EQ(TakeMidi().size(), c.midiMessages);
+        alerts.clear();
+    }
+}
+
+// Every value leaves within what its message type carries: clamped before the cast,
+// never wrapped; the OSC datagram keeps the integer the unit computed.
+struct ClampCase {
+    const char* name;
+    Type type;
+    int min;
+    int max;
+    float position;
+    int unitValue;  // what the unit computes, and what OSC carries
+    Bytes midi;     // channel 0, controller or note 60
+};
+
+TEST_F(MultiSenderTest, ValuesAreClampedToWhatTheirMessageCarries)
+{
+    const ClampCase cases[] = {
+        {"-9 of -10..10 is 0, not 119", Type::ControlChange, -10, 10, 0.025f, -9, {0xB0, 60, 0}},
+        {"-1 of -1..127 is 0, not 127", Type::NoteOn, -1, 127, 0.0f, -1, {0x90, 60, 0}},
+        {"128 of 0..128 is 127, not 0", Type::ControlChange, 0, 128, 1.0f, 128, {0xB0, 60, 127}},
+        {"200 of 0..200 is 127, not 72", Type::NoteOff, 0, 200, 1.0f, 200, {0x80, 60, 127}},
+        {"inside the range unchanged", Type::PolyKeyPressure, -10, 10, 1.0f, 10, {0xA0, 60, 10}},
+        {"program -5 is 0", Type::ProgramChange, -5, 300, 0.0f, -5, {0xC0, 0}},
+        {"program 300 is 127", Type::ProgramChange, -5, 300, 1.0f, 300, {0xC0, 127}},
+        {"pressure 70000 is 127, not 112", Type::Aftertouch, 0, 70000, 1.0f, 70000, {0xD0, 127}},
+        {"pitch bend centre", Type::PitchBend, 0, 16384, 0.5f, 8192, {0xE0, 0x00, 0x40}},
+        {"pitch bend 16384 is the top", Type::PitchBend, 0, 16384, 1.0f, 16384, {0xE0, 0x7F, 0x7F}},
+        {"pitch bend -100 is the bottom, not the top", Type::PitchBend, -100, 20000, 0.0f, -100, {0xE0, 0x00, 0x00}},
+        {"pitch bend 20000 is the top", Type::PitchBend, -100, 20000, 1.0f, 20000, {0xE0, 0x7F, 0x7F}},
+        {"pitch bend 65536 is the top, not 0", Type::PitchBend, 0, 65536, 1.0f, 65536, {0xE0, 0x7F, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackReceiver receiver;
+        ASSERT_TRUE(receiver.Ok());
+        ControlUnit* unit = ControlUnit::Create(ControlUnit::Type::Wire);
+        MultiSender& sender = *unit->GetSender();
+        sender.SetMidiMessageType(c.type);
+        sender.SetMidiControl(60);
+        unit->SetRange(c.min, c.max);
+        ASSERT_TRUE(sender.SetMidiOutIndex(0));
+        EnableOscTo(sender, receiver);
+        unit->OnTouch(ControlUnit::TouchEvent::Moved, c.position);
+        EXPECT_EQ(unit->GetValue(), c.unitValue);
+        EXPECT_EQ(TakeMidi(), std::vector<Bytes>{c.midi});
+        auto datagram = receiver.Receive();
+        ASSERT_TRUE(datagram.has_value());
+        EXPECT_EQ(*datagram, ExpectedBundle(sender.GetOscTag(), 60, c.unitValue));
+        ControlUnit::Destroy(unit);
+    }
+}
+
+TEST_F(MultiSenderTest, ControllerNoteAndChannelAreClampedToo)
+{
+    struct {
+        const char* name;
+        int control;
+        int channel;
+        Bytes midi;
+    } const cases[] = {
+        {"controller 300 is 127, not 44", 300, 0, {0xB0, 127, 5}},
+        {"controller -1 is 0, not 127", -1, 0, {0xB0, 0, 5}},
+        {"channel 16 is the last, not the first", 7, 16, {0xBF, 7, 5}},
+        {"channel -2 is the first, not the 15th", 7, -2, {0xB0, 7, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiSender sender;
+        ASSERT_TRUE(sender.SetMidiOutIndex(0));
+        sender.SetMidiMessageType(Type::ControlChange);
+        sender.SetMidiControl(c.control);
+        sender.SetMidiChannel(c.channel);
+        EXPECT_EQ(sender.SendValue(5), 1);
+        EXPECT_EQ(TakeMidi(), std::vector<Bytes>{c.midi});
+    }
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
 struct SendCase {
     const char* name;
     std::function<bool(MidiOutConnection&)> send;
-    Bytes expected;
+    Bytes expected; // empty: nothing is sent and the result is false
 };
 
 TEST_F(MidiConnectionTest, EachSendBuildsItsChannelMessage) {
@@ -65,20 +65,26 @@ TEST_F(MidiConnectionTest, EachSendBuildsItsChannelMessage) {
         {"pitch bend centre", [](MidiOutConnection& c) { return c.SendPitchBend(8192, 0); }, {0xE0, 0x00, 0x40}},
         {"pitch bend 8193", [](MidiOutConnection& c) { return c.SendPitchBend(8193, 5); }, {0xE5, 0x01, 0x40}},
         {"pitch bend 16383", [](MidiOutConnection& c) { return c.SendPitchBend(16383, 0); }, {0xE0, 0x7F, 0x7F}},
-        {"pitch bend top clamps", [](MidiOutConnection& c) { return c.SendPitchBend(16384, 0); }, {0xE0, 0x7F, 0x7F}},
-        {"pitch bend above range clamps", [](MidiOutConnection& c) { return c.SendPitchBend(65535, 0); }, {0xE0, 0x7F, 0x7F}},
-        // Data bytes keep their low seven bits, the channel its low four.
-        {"note masked", [](MidiOutConnection& c) { return c.SendNoteOn(128 + 60, 255, 0); }, {0x90, 60, 127}},
-        {"velocity 128 masked to 0", [](MidiOutConnection& c) { return c.SendNoteOn(60, 128, 0); }, {0x90, 60, 0}},
-        {"channel masked", [](MidiOutConnection& c) { return c.SendControlChange(1, 2, 16); }, {0xB0, 1, 2}},
-        {"channel 0xFFFF masked", [](MidiOutConnection& c) { return c.SendProgramChange(0xFFFF, 0xFFFF); }, {0xCF, 0x7F}},
+        {"pitch bend top of the controls' range", [](MidiOutConnection& c) { return c.SendPitchBend(16384, 0); }, {0xE0, 0x7F, 0x7F}},
+        // A number the message cannot carry sends nothing (callers clamp); it is
+        // neither masked into other bytes nor clamped a second time here.
+        {"pitch bend above the range", [](MidiOutConnection& c) { return c.SendPitchBend(16385, 0); }, {}},
+        {"note 128 + 60", [](MidiOutConnection& c) { return c.SendNoteOn(128 + 60, 1, 0); }, {}},
+        {"velocity 128", [](MidiOutConnection& c) { return c.SendNoteOn(60, 128, 0); }, {}},
+        {"channel 16", [](MidiOutConnection& c) { return c.SendControlChange(1, 2, 16); }, {}},
+        {"channel 0xFFFF", [](MidiOutConnection& c) { return c.SendProgramChange(1, 0xFFFF); }, {}},
+        {"pressure 255", [](MidiOutConnection& c) { return c.SendAftertouch(255, 0); }, {}},
     };
     auto* c = Open(1);
     ASSERT_NE(c, nullptr);
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        EXPECT_TRUE(tc.send(*c));
+        EXPECT_EQ(tc.send(*c), !tc.expected.empty());
         auto messages = backend->TakeMessages();
+        if (tc.expected.empty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].outputIndex, 1);
         EXPECT_EQ(messages[0].bytes, tc.expected);

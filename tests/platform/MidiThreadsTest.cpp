@@ -51,10 +51,10 @@ TEST(MidiThreads, SendsFromTwoThreadsToOneSharedPortAreSerialised) {
     constexpr int perThread = 2000;
     std::thread sensorThread([&] {
         for (int i = 0; i < perThread; ++i)
-            sensor->SendControlChange(1, static_cast<uint16_t>(i), 0);
+            sensor->SendControlChange(1, static_cast<uint16_t>(i % 128), 0);
     });
     for (int i = 0; i < perThread; ++i) {
-        ui->SendNoteOn(60, static_cast<uint16_t>(i), 1);
+        ui->SendNoteOn(60, static_cast<uint16_t>(i % 128), 1);
         if (i % 100 == 0)
             MidiDeviceWatcher::PollNow();
     }
