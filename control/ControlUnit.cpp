@@ -63,6 +63,18 @@ void ControlUnit::SetMidiMessageType(MidiMessageType type)
     sender->SetMidiMessageType(type);
 }
 
+std::unique_ptr<MultiSender> ControlUnit::TakeSender()
+{
+    std::unique_ptr<MultiSender> taken = std::move(sender);
+    sender = std::make_unique<MultiSender>();
+    return taken;
+}
+
+void ControlUnit::SetSender(std::unique_ptr<MultiSender> newSender)
+{
+    sender = newSender ? std::move(newSender) : std::make_unique<MultiSender>();
+}
+
 void ControlUnit::SetControlUnitInterface(ControlUnitInterface* target)
 {
     ThreadUtils::AutoLock lock(controlUnitItemLock);

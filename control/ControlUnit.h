@@ -89,6 +89,12 @@ public:
     static void DetachUnit(ControlUnit* unit);
 
     MultiSender* GetSender() { return sender.get(); }
+    // Hands the sender over to another unit (a control that changes the kind of its
+    // unit keeps its output settings and its open MIDI output). Interface thread, on
+    // units that are not attached; a unit left without a sender gets a new default one.
+    std::unique_ptr<MultiSender> TakeSender();
+    // Replaces the sender (null gives a new default one); the old one is destroyed.
+    void SetSender(std::unique_ptr<MultiSender> newSender);
     // Sets max to 16384 for pitch bend (so 0.5 gives the centre 8192) and 127 for every
     // other type, then sets the sender's type.
     void SetMidiMessageType(MidiMessageType type);
