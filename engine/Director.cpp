@@ -3,12 +3,10 @@
 #include "engine/Action.h"
 #include "engine/Renderer.h"
 #include "engine/TextField.h"
-#include "engine/Touch.h"
+#include "engine/TouchDispatcher.h"
+#include "engine/View.h"
 #include "engine/Widget.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
+#include "engine/sdl/SdlView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,106 +15,6 @@
 #include <map>
 
 namespace zeng {
-
-// --- Touch dispatch ------------------------------------------------------------
-//
-// A touch belongs to the topmost widget under it that can take it (visible,
-// touch-enabled, enabled, inside its clipping ancestors) and whose
-// onTouchBegan accepts it. That widget then gets every phase of the touch;
-// the release arrives as ended when it happens on the widget and as
-// cancelled otherwise.
-
-class TouchDispatcher {
-public:
-    void began(Scene* scene, int id, const Vec2& p);
-    void moved(int id, const Vec2& p);
-    void ended(int id, const Vec2& p, bool cancelled);
-    void cancelAll();
-    size_t count() const { return _touches.size(); }
-
-private:
-    struct State {
-        RefPtr<Touch> touch;
-        RefPtr<Widget> target;
-    };
-    void collect(Node* node, const Vec2& p, std::vector<RefPtr<Widget>>& out) const;
-    std::map<int, State> _touches;
-};
-
-void TouchDispatcher::collect(Node* node, const Vec2& p, std::vector<RefPtr<Widget>>& out) const {
-    if (!node->isVisible()) return;
-    auto* layout = dynamic_cast<Layout*>(node);
-    // Nothing of a clipping layout is touchable outside its rectangle.
-    if (layout && layout->isClippingEnabled() && !layout->Widget::hitTest(p)) return;
-    node->sortChildrenIfNeeded();
-    const std::vector<Node*>& children = node->_children;
-    // Topmost first: the reverse of the drawing order.
-    size_t i = children.size();
-    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) collect(children[--i], p, out);
-    if (auto* w = dynamic_cast<Widget*>(node))
-        if (w->canTakeTouchAt(p)) out.emplace_back(w);
-    while (i > 0) collect(children[--i], p, out);
-}
-
-void TouchDispatcher::began(Scene* scene, int id, const Vec2& p) {
-    if (_touches.count(id)) ended(id, p, true); // a lost release: end the old touch first
-    State& state = _touches[id];
-    state.touch = RefPtr<Touch>(new Touch(id, p));
-    state.touch->release(); // the RefPtr holds the only reference
-    if (!scene) return;
-    std::vector<RefPtr<Widget>> candidates;
-    collect(scene, p, candidates);
-    RefPtr<Touch> touch = state.touch;
-    for (RefPtr<Widget>& w : candidates) {
-        if (!w->isRunning() || !w->canTakeTouchAt(p)) continue; // changed by an earlier candidate
-        // A touch that begins anywhere but on the attached text field closes the keyboard.
-        TextField* attached = TextField::getAttachedField();
-        if (attached && attached != w.get()) attached->detachWithIME();
-        EventTouch event(EventTouch::Phase::Began);
-        if (w->onTouchBegan(touch.get(), &event)) {
-            auto it = _touches.find(id);
-            if (it != _touches.end() && it->second.touch.get() == touch.get()) it->second.target = w;
-            return;
-        }
-    }
-    TextField* attached = TextField::getAttachedField();
-    if (attached) attached->detachWithIME();
-}
-
-void TouchDispatcher::moved(int id, const Vec2& p) {
-    auto it = _touches.find(id);
-    if (it == _touches.end()) return;
-    RefPtr<Touch> touch = it->second.touch;
-    RefPtr<Widget> target = it->second.target;
-    touch->moveTo(p);
-    if (!target || !target->isRunning()) return;
-    EventTouch event(EventTouch::Phase::Moved);
-    target->onTouchMoved(touch.get(), &event);
-}
-
-void TouchDispatcher::ended(int id, const Vec2& p, bool cancelled) {
-    auto it = _touches.find(id);
-    if (it == _touches.end()) return;
-    RefPtr<Touch> touch = it->second.touch;
-    RefPtr<Widget> target = it->second.target;
-    _touches.erase(it);
-    if (touch->getLocation() != p) touch->moveTo(p);
-    if (!target || !target->isRunning()) return;
-    bool inside = target->hitTest(p) && target->isClippingParentContainsPoint(p);
-    if (!cancelled && inside) {
-        EventTouch event(EventTouch::Phase::Ended);
-        target->onTouchEnded(touch.get(), &event);
-    } else {
-        EventTouch event(EventTouch::Phase::Cancelled);
-        target->onTouchCancelled(touch.get(), &event);
-    }
-}
-
-void TouchDispatcher::cancelAll() {
-    std::vector<std::pair<int, Vec2>> ids;
-    for (auto& t : _touches) ids.emplace_back(t.first, t.second.touch->getLocation());
-    for (auto& t : ids) ended(t.first, t.second, true);
-}
 
 // --- Director --------------------------------------------------------------------
 
@@ -164,93 +62,53 @@ Director::~Director() {
 }
 
 bool Director::hasView() const {
-    return _sdlRenderer != nullptr;
+    return _view != nullptr;
 }
 
 bool Director::isOffscreen() const {
-    return _surface != nullptr;
+    return _view && _view->isOffscreen();
 }
 
 void Director::shutdownView() {
     _renderer.reset();
-    if (_sdlRenderer) SDL_DestroyRenderer(_sdlRenderer);
-    _sdlRenderer = nullptr;
-    if (_surface) SDL_FreeSurface(_surface);
-    _surface = nullptr;
-    if (_window) SDL_DestroyWindow(_window);
-    _window = nullptr;
-    if (_sdlStarted) {
-        fontCache().clear();
-        if (TTF_WasInit()) TTF_Quit();
-        IMG_Quit();
-        SDL_Quit();
-        _sdlStarted = false;
-    }
+    _view.reset();
 }
 
-bool Director::createWindowView(const std::string& title, int widthPx, int heightPx) {
-    if (hasView()) return true;
-    // One finger must not also arrive as a mouse press, and the mouse must not
-    // arrive as a finger.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "zeng: SDL_Init failed: %s\n", SDL_GetError());
-        return false;
-    }
-    _sdlStarted = true;
-    IMG_Init(IMG_INIT_PNG);
-    if (!TTF_WasInit()) TTF_Init();
-    _title = title;
-    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPx, heightPx,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!_window) {
-        std::fprintf(stderr, "zeng: cannot create window: %s\n", SDL_GetError());
-        return false;
-    }
-    _sdlRenderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!_sdlRenderer) _sdlRenderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!_sdlRenderer) {
-        std::fprintf(stderr, "zeng: cannot create renderer: %s\n", SDL_GetError());
-        return false;
-    }
-    SDL_GetRendererOutputSize(_sdlRenderer, &_frameW, &_frameH);
-    // Text input runs only while a text field is attached.
-    SDL_StopTextInput();
-    float ddpi = 0;
-    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(_window), &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
-        _dpi = int(std::lround(ddpi));
-    _renderer.reset(new Renderer(_sdlRenderer));
+bool Director::attachView(std::unique_ptr<View> view) {
+    if (!view) return false;
+    _view = std::move(view);
+    _frameW = _view->frameWidth();
+    _frameH = _view->frameHeight();
+    if (_view->dpi() > 0) _dpi = _view->dpi();
+    _renderer.reset(new Renderer(_view->makeRendererBackend()));
     if (_designSize == Size::ZERO) _designSize = Size(float(_frameW), float(_frameH));
     updateViewport();
     return true;
 }
 
+bool Director::createWindowView(const std::string& title, int widthPx, int heightPx) {
+    if (hasView()) return true;
+    _title = title;
+    return attachView(sdl::SdlView::createWindow(title, widthPx, heightPx));
+}
+
 bool Director::createOffscreenView(int widthPx, int heightPx, int dpi) {
     if (hasView()) return true;
-    if (!_sdlStarted) {
-        // The software renderer needs no video driver.
-        if (SDL_Init(0) != 0) return false;
-        _sdlStarted = true;
-    }
-    IMG_Init(IMG_INIT_PNG);
-    if (!TTF_WasInit()) TTF_Init();
-    _surface = SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, SDL_PIXELFORMAT_RGB888);
-    if (!_surface) return false;
-    _sdlRenderer = SDL_CreateSoftwareRenderer(_surface);
-    if (!_sdlRenderer) return false;
-    _frameW = widthPx;
-    _frameH = heightPx;
+    if (!attachView(sdl::SdlView::createOffscreen(widthPx, heightPx))) return false;
     _dpi = dpi;
-    _renderer.reset(new Renderer(_sdlRenderer));
-    if (_designSize == Size::ZERO) _designSize = Size(float(_frameW), float(_frameH));
-    updateViewport();
     return true;
 }
 
 void Director::setTitle(const std::string& title) {
     _title = title;
-    if (_window) SDL_SetWindowTitle(_window, title.c_str());
+    if (_view) _view->setTitle(title);
+}
+
+void Director::setFrameSize(int widthPx, int heightPx) {
+    if (widthPx <= 0 || heightPx <= 0) return;
+    _frameW = widthPx;
+    _frameH = heightPx;
+    updateViewport();
 }
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
@@ -374,7 +232,7 @@ void Director::step(float dt, bool draw) {
 }
 
 void Director::runFrame(float dt) {
-    if (_window) pumpEvents();
+    if (_view && !_view->isOffscreen()) pumpEvents();
     step(dt, true);
     if (!_animating) AutoreleasePool::getInstance()->clear();
 }
@@ -403,7 +261,7 @@ void Director::drawStats() {
                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
     std::string font;
     for (const char* f : fonts)
-        if (FileUtils::getInstance()->isFileExist(f)) { font = f; break; }
+        if (ResourcePaths::getInstance()->isFileExist(f)) { font = f; break; }
     char text[128];
     double fps = _lastDt > 0 ? 1.0 / _lastDt : 0.0;
     std::snprintf(text, sizeof text, "%.1f fps  %.2f ms  %d draws", fps, _lastDrawTime * 1000.0,
@@ -435,12 +293,7 @@ void Director::mainLoop() {
         double due = start + (_animating ? _interval : 0.05);
         for (double now = nowSeconds(); now < due && !_quit; now = nowSeconds()) {
             int ms = int((due - now) * 1000.0);
-            if (!_window) {
-                SDL_Delay(Uint32(std::max(ms, 1)));
-                continue;
-            }
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) handleSDLEvent(e);
+            if (_view) _view->waitEvents(*this, std::max(ms, 1));
         }
     }
 }
@@ -451,6 +304,9 @@ void Director::dispatchTouchBegan(int id, const Vec2& world) { _touches->began(_
 void Director::dispatchTouchMoved(int id, const Vec2& world) { _touches->moved(id, world); }
 void Director::dispatchTouchEnded(int id, const Vec2& world) { _touches->ended(id, world, false); }
 void Director::dispatchTouchCancelled(int id, const Vec2& world) { _touches->ended(id, world, true); }
+void Director::dispatchFingerBegan(int64_t finger, const Vec2& world) { _touches->fingerBegan(_scene, finger, world); }
+void Director::dispatchFingerMoved(int64_t finger, const Vec2& world) { _touches->fingerMoved(finger, world); }
+void Director::dispatchFingerEnded(int64_t finger, const Vec2& world) { _touches->fingerEnded(finger, world); }
 void Director::cancelAllTouches() { _touches->cancelAll(); }
 size_t Director::getActiveTouchCount() const { return _touches->count(); }
 
@@ -469,10 +325,7 @@ void Director::dispatchReturn() {
 void Director::setKeyboardVisible(bool visible) {
     if (visible == _keyboardVisible) return;
     _keyboardVisible = visible;
-    if (_window) {
-        if (visible) SDL_StartTextInput();
-        else SDL_StopTextInput();
-    }
+    if (_view) _view->setTextInput(visible);
     if (!visible)
         if (TextField* f = TextField::getAttachedField()) f->detachWithIME();
 }
@@ -486,76 +339,7 @@ void Director::dispatchForeground() {
 }
 
 void Director::pumpEvents() {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) handleSDLEvent(e);
-}
-
-void Director::handleSDLEvent(const SDL_Event& e) {
-    // Fingers get ids from 1 on; the mouse is touch 0.
-    static std::map<SDL_FingerID, int> fingers;
-    static int nextFinger = 1;
-    auto fingerPoint = [this](float nx, float ny) {
-        return convertToWorld(Vec2(nx * float(_frameW), ny * float(_frameH)));
-    };
-    auto mousePoint = [this](int x, int y) {
-        // Mouse coordinates are in window units, which may differ from pixels.
-        int ww = _frameW, wh = _frameH;
-        if (_window) SDL_GetWindowSize(_window, &ww, &wh);
-        float kx = ww > 0 ? float(_frameW) / float(ww) : 1.0f, ky = wh > 0 ? float(_frameH) / float(wh) : 1.0f;
-        return convertToWorld(Vec2(x * kx, y * ky));
-    };
-    switch (e.type) {
-    case SDL_QUIT: _quit = true; break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        _mouseDown = true;
-        dispatchTouchBegan(0, mousePoint(e.button.x, e.button.y));
-        break;
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
-        dispatchTouchMoved(0, mousePoint(e.motion.x, e.motion.y));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !_mouseDown) break;
-        _mouseDown = false;
-        dispatchTouchEnded(0, mousePoint(e.button.x, e.button.y));
-        break;
-    case SDL_FINGERDOWN: {
-        int id = nextFinger++;
-        fingers[e.tfinger.fingerId] = id;
-        dispatchTouchBegan(id, fingerPoint(e.tfinger.x, e.tfinger.y));
-        break;
-    }
-    case SDL_FINGERMOTION: {
-        auto it = fingers.find(e.tfinger.fingerId);
-        if (it != fingers.end()) dispatchTouchMoved(it->second, fingerPoint(e.tfinger.x, e.tfinger.y));
-        break;
-    }
-    case SDL_FINGERUP: {
-        auto it = fingers.find(e.tfinger.fingerId);
-        if (it == fingers.end()) break;
-        int id = it->second;
-        fingers.erase(it);
-        dispatchTouchEnded(id, fingerPoint(e.tfinger.x, e.tfinger.y));
-        break;
-    }
-    case SDL_TEXTINPUT: dispatchTextInput(e.text.text); break;
-    case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_BACKSPACE) dispatchDeleteBackward();
-        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) dispatchReturn();
-        break;
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) dispatchBackground();
-        else if (e.window.event == SDL_WINDOWEVENT_RESTORED) dispatchForeground();
-        else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _sdlRenderer) {
-            SDL_GetRendererOutputSize(_sdlRenderer, &_frameW, &_frameH);
-            updateViewport();
-        }
-        break;
-    case SDL_APP_WILLENTERBACKGROUND: dispatchBackground(); break;
-    case SDL_APP_WILLENTERFOREGROUND: dispatchForeground(); break;
-    default: break;
-    }
+    if (_view) _view->pumpEvents(*this);
 }
 
 } // namespace zeng

@@ -2,7 +2,7 @@
 // The director: owns the view (a window or an offscreen surface), the
 // renderer, the running scene, the action manager and the frame loop.
 //
-// Frame: pump SDL events (dispatched at once), per-frame hooks, scheduled
+// Frame: pump window events (dispatched at once), per-frame hooks, scheduled
 // updates, actions, visit and draw, present, drain the autorelease pool.
 //
 // Coordinates: the program sets a design resolution; with the show-all
@@ -11,16 +11,12 @@
 #include "engine/Geometry.h"
 #include "engine/Node.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Surface;
-union SDL_Event;
 
 namespace zeng {
 
@@ -28,6 +24,7 @@ class ActionManager;
 class Renderer;
 class Scene;
 class TouchDispatcher;
+class View;
 
 enum class ResolutionPolicy { SHOW_ALL, EXACT_FIT, NO_BORDER };
 
@@ -36,7 +33,7 @@ public:
     static Director* getInstance();
     // The director if one exists, without creating it.
     static Director* peekInstance();
-    // Ends everything: scene, caches, view, SDL. Safe to call twice.
+    // Ends everything: scene, caches, view. Safe to call twice.
     static void destroyInstance();
 
     // --- View -------------------------------------------------------------
@@ -123,10 +120,15 @@ public:
     void dispatchTextInput(const std::string& utf8);
     void dispatchDeleteBackward();
     void dispatchReturn();
-    // Translates one SDL event (mouse, finger, keyboard, text, window).
-    void handleSDLEvent(const SDL_Event& event);
-    // Pumps and handles all pending SDL events.
+    // Touches from a platform that names its fingers (any 64-bit id); each
+    // finger down becomes a new touch with an id from 1 on.
+    void dispatchFingerBegan(int64_t platformFinger, const Vec2& world);
+    void dispatchFingerMoved(int64_t platformFinger, const Vec2& world);
+    void dispatchFingerEnded(int64_t platformFinger, const Vec2& world);
+    // Pumps and handles all pending window events.
     void pumpEvents();
+    // The view's frame changed size (window resized).
+    void setFrameSize(int widthPx, int heightPx);
 
     // On-screen keyboard (text input) state.
     void setKeyboardVisible(bool visible);
@@ -135,7 +137,6 @@ public:
     // --- Services ---------------------------------------------------------
     ActionManager* getActionManager() const { return _actions.get(); }
     Renderer* getRenderer() const { return _renderer.get(); }
-    SDL_Surface* getOffscreenSurface() const { return _surface; }
     void setClearColor(const Color4B& c) { _clearColor = c; }
 
     // Scheduled updates (see Node::scheduleUpdate).
@@ -145,15 +146,14 @@ public:
 private:
     Director();
     ~Director();
+    bool attachView(std::unique_ptr<View> view);
     void updateViewport();
     void drawStats();
     void shutdownView();
     void runUpdates(float dt);
 
     std::string _title;
-    SDL_Window* _window = nullptr;
-    SDL_Renderer* _sdlRenderer = nullptr;
-    SDL_Surface* _surface = nullptr;
+    std::unique_ptr<View> _view;
     std::unique_ptr<Renderer> _renderer;
     std::unique_ptr<ActionManager> _actions;
     std::unique_ptr<TouchDispatcher> _touches;
@@ -177,8 +177,6 @@ private:
     int _nextHookId = 1;
     std::function<void()> _onBackground, _onForeground;
     std::vector<Node*> _updateNodes; // retained
-    bool _sdlStarted = false;
-    bool _mouseDown = false;
 };
 
 } // namespace zeng

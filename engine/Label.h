@@ -14,7 +14,7 @@ public:
 
     void setString(const std::string& text);
     const std::string& getString() const { return _text; }
-    // Font file name, resolved through FileUtils.
+    // Font file name, resolved through the resource search paths.
     void setFontName(const std::string& fontFile);
     const std::string& getFontName() const { return _fontFile; }
     void setFontSize(float size);

@@ -2,8 +2,7 @@
 
 #include "engine/Renderer.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "engine/sdl/SdlImage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,7 @@ namespace zeng {
 
 namespace {
 void addResourcePaths() {
-    FileUtils* files = FileUtils::getInstance();
+    ResourcePaths* files = ResourcePaths::getInstance();
     files->setSearchPaths({});
     if (const char* dir = std::getenv("ZUNOCTRL_RESOURCES"))
         if (*dir) files->addSearchPath(dir);
@@ -37,7 +36,7 @@ TestHarness::TestHarness(int w, int h, int dpi, const Size& designSize) {
 TestHarness::~TestHarness() {
     Director::destroyInstance();
     AutoreleasePool::getInstance()->clear();
-    FileUtils::getInstance()->setSearchPaths({});
+    ResourcePaths::getInstance()->setSearchPaths({});
     fontCache().setFallbackFont(std::string());
     if (!_tempDir.empty()) {
         std::error_code ec;
@@ -94,18 +93,15 @@ Color4B TestHarness::pixelAt(const Vec2& scenePoint, bool renderFirst) {
 }
 
 Color4B TestHarness::pixelAtPx(int x, int y) const {
-    SDL_Surface* s = director()->getOffscreenSurface();
-    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return Color4B(0, 0, 0, 0);
-    Uint32 value = 0;
-    std::memcpy(&value, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(value, s->format, &r, &g, &b, &a);
-    return Color4B(r, g, b, a);
+    Color4B c(0, 0, 0, 0);
+    Renderer* r = director()->getRenderer();
+    if (!r || !r->readPixel(x, y, &c)) return Color4B(0, 0, 0, 0);
+    return c;
 }
 
 bool TestHarness::saveScreenshot(const std::string& pngPath) {
-    SDL_Surface* s = director()->getOffscreenSurface();
-    return s && IMG_SavePNG(s, pngPath.c_str()) == 0;
+    Renderer* r = director()->getRenderer();
+    return r && r->savePNG(pngPath);
 }
 
 const std::string& TestHarness::tempDir() {
@@ -114,7 +110,7 @@ const std::string& TestHarness::tempDir() {
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         if (mkdtemp(buf.data())) _tempDir = buf.data();
-        if (!_tempDir.empty()) FileUtils::getInstance()->addSearchPath(_tempDir);
+        if (!_tempDir.empty()) ResourcePaths::getInstance()->addSearchPath(_tempDir);
     }
     return _tempDir;
 }
@@ -122,16 +118,18 @@ const std::string& TestHarness::tempDir() {
 std::string TestHarness::makePicture(const std::string& name, int w, int h,
                                      const std::function<Color4B(int x, int y)>& pixel) {
     const std::string& dir = tempDir();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return std::string();
+    if (w <= 0 || h <= 0) return std::string();
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             Color4B c = pixel(x, y);
-            Uint32 v = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
-            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &v, 4);
+            uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
         }
-    IMG_SavePNG(s, (dir + "/" + name).c_str());
-    SDL_FreeSurface(s);
+    if (!sdl::writePNG(dir + "/" + name, w, h, rgba.data())) return std::string();
     return name;
 }
 

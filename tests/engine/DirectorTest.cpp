@@ -4,6 +4,7 @@
 #include "engine/TestHarness.h"
 #include "engine/TextField.h"
 #include "engine/Widget.h"
+#include "engine/sdl/SdlEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -79,37 +80,39 @@ protected:
         log.listen(left, "left");
         log.listen(right, "right");
     }
+    // Translates desktop events as the window does (offscreen: window units are pixels).
+    void send(const SDL_Event& e) { events.handle(*h.director(), e); }
     Log log;
     TestHarness h{400, 200, 160, Size(200, 100)};
+    sdl::EventTranslator events;
     Scene* scene = nullptr;
     Layout* left = nullptr;
     Layout* right = nullptr;
 };
 
 TEST_F(DirectorTest, MouseIsOneTouchInWindowPixels) {
-    Director* d = h.director();
-    d->handleSDLEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 100)); // point (50, 50)
-    d->handleSDLEvent(mouseMotion(300, 100));
-    d->handleSDLEvent(mouseButton(SDL_MOUSEBUTTONUP, 300, 100));
-    d->handleSDLEvent(mouseMotion(310, 100)); // no button held: nothing
+    send(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 100)); // point (50, 50)
+    send(mouseMotion(300, 100));
+    send(mouseButton(SDL_MOUSEBUTTONUP, 300, 100));
+    send(mouseMotion(310, 100)); // no button held: nothing
     EXPECT_EQ(log.entries, (std::vector<std::string>{"left:began", "left:moved", "left:cancelled"}));
     EXPECT_EQ(left->getTouchBeganPosition(), Vec2(50, 50));
     EXPECT_EQ(left->getTouchEndPosition(), Vec2(150, 50));
     // Mouse events that SDL made up from a finger are ignored.
     SDL_Event synthetic = mouseButton(SDL_MOUSEBUTTONDOWN, 100, 100);
     synthetic.button.which = SDL_TOUCH_MOUSEID;
-    d->handleSDLEvent(synthetic);
+    send(synthetic);
     EXPECT_EQ(log.entries.size(), 3u);
 }
 
 TEST_F(DirectorTest, FingersAreSeparateTouches) {
     Director* d = h.director();
-    d->handleSDLEvent(finger(SDL_FINGERDOWN, 11, 0.25f, 0.5f));
-    d->handleSDLEvent(finger(SDL_FINGERDOWN, 12, 0.75f, 0.5f));
+    send(finger(SDL_FINGERDOWN, 11, 0.25f, 0.5f));
+    send(finger(SDL_FINGERDOWN, 12, 0.75f, 0.5f));
     EXPECT_EQ(d->getActiveTouchCount(), 2u);
-    d->handleSDLEvent(finger(SDL_FINGERMOTION, 12, 0.70f, 0.4f));
-    d->handleSDLEvent(finger(SDL_FINGERUP, 11, 0.25f, 0.5f));
-    d->handleSDLEvent(finger(SDL_FINGERUP, 12, 0.70f, 0.4f));
+    send(finger(SDL_FINGERMOTION, 12, 0.70f, 0.4f));
+    send(finger(SDL_FINGERUP, 11, 0.25f, 0.5f));
+    send(finger(SDL_FINGERUP, 12, 0.70f, 0.4f));
     EXPECT_EQ(log.entries,
               (std::vector<std::string>{"left:began", "right:began", "right:moved", "left:ended", "right:ended"}));
     EXPECT_EQ(right->getTouchEndPosition(), Vec2(140, 60));
@@ -120,14 +123,13 @@ TEST_F(DirectorTest, KeyboardTypesIntoTheAttachedField) {
     TextField* f = TextField::create("", TestHarness::testFontPath(), 12);
     scene->addChild(f);
     f->attachWithIME();
-    Director* d = h.director();
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     std::snprintf(text.text.text, sizeof text.text.text, "%s", "hi!");
-    d->handleSDLEvent(text);
-    d->handleSDLEvent(key(SDLK_BACKSPACE));
+    send(text);
+    send(key(SDLK_BACKSPACE));
     EXPECT_EQ(f->getString(), "hi");
-    d->handleSDLEvent(key(SDLK_RETURN));
+    send(key(SDLK_RETURN));
     EXPECT_FALSE(f->isAttachedWithIME());
 }
 
@@ -139,13 +141,13 @@ TEST_F(DirectorTest, MinimiseAndRestoreAreBackgroundAndForeground) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_MINIMIZED;
-    d->handleSDLEvent(e);
+    send(e);
     EXPECT_FALSE(d->isAnimating());
     unsigned long frames = d->getTotalFrames();
     h.advanceFrames(5);
     EXPECT_EQ(d->getTotalFrames(), frames);
     e.window.event = SDL_WINDOWEVENT_RESTORED;
-    d->handleSDLEvent(e);
+    send(e);
     EXPECT_TRUE(d->isAnimating());
     h.advanceFrames(5);
     EXPECT_EQ(d->getTotalFrames(), frames + 5);

@@ -1,0 +1,111 @@
+#include "engine/TouchDispatcher.h"
+
+#include "engine/Node.h"
+#include "engine/TextField.h"
+#include "engine/Widget.h"
+
+namespace zeng {
+
+void TouchDispatcher::collect(Node* node, const Vec2& p, std::vector<RefPtr<Widget>>& out) const {
+    if (!node->isVisible()) return;
+    auto* layout = dynamic_cast<Layout*>(node);
+    // Nothing of a clipping layout is touchable outside its rectangle.
+    if (layout && layout->isClippingEnabled() && !layout->Widget::hitTest(p)) return;
+    node->sortChildrenIfNeeded();
+    const std::vector<Node*>& children = node->_children;
+    // Topmost first: the reverse of the drawing order.
+    size_t i = children.size();
+    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) collect(children[--i], p, out);
+    if (auto* w = dynamic_cast<Widget*>(node))
+        if (w->canTakeTouchAt(p)) out.emplace_back(w);
+    while (i > 0) collect(children[--i], p, out);
+}
+
+void TouchDispatcher::began(Scene* scene, int id, const Vec2& p) {
+    if (_touches.count(id)) ended(id, p, true); // a lost release: end the old touch first
+    State& state = _touches[id];
+    state.touch = RefPtr<Touch>(new Touch(id, p));
+    state.touch->release(); // the RefPtr holds the only reference
+    if (!scene) return;
+    std::vector<RefPtr<Widget>> candidates;
+    collect(scene, p, candidates);
+    RefPtr<Touch> touch = state.touch;
+    for (RefPtr<Widget>& w : candidates) {
+        if (!w->isRunning() || !w->canTakeTouchAt(p)) continue; // changed by an earlier candidate
+        // A touch that begins anywhere but on the attached text field closes the keyboard.
+        TextField* attached = TextField::getAttachedField();
+        if (attached && attached != w.get()) attached->detachWithIME();
+        EventTouch event(EventTouch::Phase::Began);
+        if (w->onTouchBegan(touch.get(), &event)) {
+            auto it = _touches.find(id);
+            if (it != _touches.end() && it->second.touch.get() == touch.get()) it->second.target = w;
+            return;
+        }
+    }
+    TextField* attached = TextField::getAttachedField();
+    if (attached) attached->detachWithIME();
+}
+
+void TouchDispatcher::moved(int id, const Vec2& p) {
+    auto it = _touches.find(id);
+    if (it == _touches.end()) return;
+    RefPtr<Touch> touch = it->second.touch;
+    RefPtr<Widget> target = it->second.target;
+    touch->moveTo(p);
+    if (!target || !target->isRunning()) return;
+    EventTouch event(EventTouch::Phase::Moved);
+    target->onTouchMoved(touch.get(), &event);
+}
+
+void TouchDispatcher::ended(int id, const Vec2& p, bool cancelled) {
+    auto it = _touches.find(id);
+    if (it == _touches.end()) return;
+    RefPtr<Touch> touch = it->second.touch;
+    RefPtr<Widget> target = it->second.target;
+    _touches.erase(it);
+    if (touch->getLocation() != p) touch->moveTo(p);
+    if (!target || !target->isRunning()) return;
+    bool inside = target->hitTest(p) && target->isClippingParentContainsPoint(p);
+    if (!cancelled && inside) {
+        EventTouch event(EventTouch::Phase::Ended);
+        target->onTouchEnded(touch.get(), &event);
+    } else {
+        EventTouch event(EventTouch::Phase::Cancelled);
+        target->onTouchCancelled(touch.get(), &event);
+    }
+}
+
+void TouchDispatcher::cancelAll() {
+    std::vector<std::pair<int, Vec2>> ids;
+    for (auto& t : _touches) ids.emplace_back(t.first, t.second.touch->getLocation());
+    for (auto& t : ids) ended(t.first, t.second, true);
+}
+
+void TouchDispatcher::fingerBegan(Scene* scene, int64_t finger, const Vec2& p) {
+    auto it = _fingers.find(finger);
+    if (it != _fingers.end()) {
+        // The finger's release was lost: end its old touch first.
+        int old = it->second;
+        _fingers.erase(it);
+        ended(old, p, true);
+    }
+    int id = _nextFinger++;
+    if (_nextFinger <= 0) _nextFinger = 1;
+    _fingers[finger] = id;
+    began(scene, id, p);
+}
+
+void TouchDispatcher::fingerMoved(int64_t finger, const Vec2& p) {
+    auto it = _fingers.find(finger);
+    if (it != _fingers.end()) moved(it->second, p);
+}
+
+void TouchDispatcher::fingerEnded(int64_t finger, const Vec2& p) {
+    auto it = _fingers.find(finger);
+    if (it == _fingers.end()) return;
+    int id = it->second;
+    _fingers.erase(it);
+    ended(id, p, false);
+}
+
+} // namespace zeng
