@@ -76,6 +76,10 @@ void DropDownMenu::InitData(const std::vector<DropDownMenuData>& data, float new
 
 void DropDownMenu::BeforeInitData()
 {
+    // New rows close the list: it shrinks to one row, and a list left flagged
+    // open would take the next tap for a pick of row 0.
+    isOpen = false;
+    stopScrolling();
     if (getContentSize().height != itemHeight)
         DoResizeAndScroll(itemHeight);
     removeAllItems();
@@ -210,6 +214,9 @@ bool DropDownMenu::ToggleOpenMenu()
     }
     canToggle = false;
     isOpen = !isOpen;
+    // A list still gliding from a drag would carry the closed menu off its row.
+    if (!isOpen)
+        stopScrolling();
     OnToggleOpenMenu();
     Resize();
     return true;
@@ -287,12 +294,19 @@ void DropDownMenu::OnControlTouch(zeng::Ref*, zeng::ListView::EventType type)
 {
     if (type != zeng::ListView::EventType::ON_SELECTED_ITEM_END)
         return;
+    // A disabled menu shows its row and takes no choice (its rows still take
+    // touches of their own).
+    if (!isEnabled())
+        return;
     if (canToggle) {
         if (!ToggleOpenMenu())
             return;
     }
-    if (isOpen)
+    if (isOpen) {
+        // Opening picks nothing.
+        setCurSelectedIndex(selectedRow);
         return;
+    }
     SelectRow(getCurSelectedIndex());
     if (callback)
         callback->OnSelectItem(this);
@@ -300,6 +314,14 @@ void DropDownMenu::OnControlTouch(zeng::Ref*, zeng::ListView::EventType type)
 
 void DropDownMenu::OnRowEvent(zeng::Ref* sender, zeng::ListView::EventType type)
 {
+    // The list makes the row a touch lands on its current row at once; only a
+    // release on that row (the end event, which sets it again) picks it. Until
+    // then the current row stays the selection, so a touch that scrolls or
+    // slides off, and a close by the caption, apply no row the user never chose.
+    if (type == zeng::ListView::EventType::ON_SELECTED_ITEM_START) {
+        setCurSelectedIndex(selectedRow);
+        return;
+    }
     // A touch that dragged the panel around a closed menu is not a tap on it.
     if (type == zeng::ListView::EventType::ON_SELECTED_ITEM_END && touchTravelled)
         return;

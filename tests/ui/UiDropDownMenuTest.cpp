@@ -387,6 +387,28 @@ TEST_F(DropDownMenuTest, ColourMenuHasSwatchesWithHalfRowGaps)
     EXPECT_EQ(callback.selections, std::vector<int>{5});
 }
 
+TEST_F(DropDownMenuTest, RefillingAnOpenMenuClosesIt)
+{
+    DropDownMenu* m = MakeMenu(TextRows(6));
+    harness->tap(RowCentre(m, 0));
+    harness->advanceSeconds(0.2f);
+    ASSERT_TRUE(m->IsOpen());
+
+    m->InitData(TextRows(4), 32);
+    EXPECT_FALSE(m->IsOpen());
+    harness->advanceSeconds(0.2f);
+    EXPECT_EQ(m->getContentSize().height, 32.0f);
+    EXPECT_FLOAT_EQ(panel->getContentSize().height, PanelHeight);
+    EXPECT_EQ(VisibleRows(m), std::vector<int>{0});
+
+    // The next tap opens the new list; it applies nothing.
+    harness->tap(RowCentre(m, 0));
+    EXPECT_TRUE(m->IsOpen());
+    harness->advanceSeconds(0.2f);
+    EXPECT_FLOAT_EQ(m->getContentSize().height, 128.0f);
+    EXPECT_TRUE(callback.selections.empty());
+}
+
 // --- Drags ---------------------------------------------------------------------------
 
 class DropDownDragTest : public DropDownMenuTest {
@@ -441,6 +463,69 @@ TEST_F(DropDownDragTest, DragOnAnOpenMenuScrollsItsList)
     EXPECT_EQ(outer->getInnerContainerPosition(), outerBefore);
     EXPECT_TRUE(m->IsOpen());  // a scroll picks nothing
     EXPECT_TRUE(callback.selections.empty());
+}
+
+TEST_F(DropDownDragTest, ADragOnTheOpenListThatPicksNothingKeepsTheSelection)
+{
+    DropDownMenu* m = MakeMenu(TextRows(20));
+    m->SetSelectedIndex(2);
+    TapMenuTop(m);
+    harness->advanceSeconds(0.2f);
+    ASSERT_TRUE(m->IsOpen());
+
+    // The finger lands on another row and scrolls the list: no pick.
+    zeng::Vec2 from = RowCentre(m, 5);
+    harness->drag(from, from + zeng::Vec2(0, 40));
+    harness->advanceSeconds(0.5f);
+    ASSERT_TRUE(m->IsOpen());
+    EXPECT_EQ(m->GetSelectedIndex(), 2);
+
+    // A tap on the caption beside the menu closes it and applies the row that
+    // was selected, not the row the drag began on.
+    m->OnControlTouch(m, zeng::ListView::EventType::ON_SELECTED_ITEM_END);
+    EXPECT_FALSE(m->IsOpen());
+    EXPECT_EQ(callback.selections, std::vector<int>{2});
+    harness->advanceSeconds(0.2f);
+    EXPECT_EQ(VisibleRows(m), std::vector<int>{2});
+}
+
+TEST_F(DropDownDragTest, ATouchOnARowThatSlidesOffKeepsTheSelection)
+{
+    DropDownMenu* m = MakeMenu(TextRows(5));
+    m->SetSelectedIndex(1);
+    TapMenuTop(m);
+    harness->advanceSeconds(0.2f);
+    ASSERT_TRUE(m->IsOpen());
+    // Pressed on row 3, then the finger leaves the menu sideways.
+    const zeng::Vec2 on = RowCentre(m, 3);
+    harness->touchBegan(on, 7);
+    harness->touchMoved(on + zeng::Vec2(150, 0), 7);
+    harness->touchEnded(on + zeng::Vec2(150, 0), 7);
+    EXPECT_TRUE(m->IsOpen());
+    EXPECT_EQ(m->GetSelectedIndex(), 1);
+    m->OnControlTouch(m, zeng::ListView::EventType::ON_SELECTED_ITEM_END);
+    EXPECT_EQ(callback.selections, std::vector<int>{1});
+}
+
+TEST_F(DropDownDragTest, DragAcrossAClosedMenuShowingNoRowScrollsThePanelAndLeavesItClosed)
+{
+    DropDownMenu* m = MakeMenu(TextRows(10));
+    m->SetSelectedIndex(150);
+    ASSERT_TRUE(VisibleRows(m).empty());
+    const zeng::Vec2 outerBefore = outer->getInnerContainerPosition();
+    const zeng::Vec2 listBefore = m->getInnerContainerPosition();
+    const zeng::Vec2 from = At(m);
+    // The menu rides up with the panel, so the finger is released on it.
+    harness->drag(from, from + zeng::Vec2(0, 30), 10, 0, false);
+    ASSERT_TRUE(m->hitTest(from + zeng::Vec2(0, 30)));
+    harness->touchEnded(from + zeng::Vec2(0, 30));
+    harness->advanceSeconds(0.5f);
+    EXPECT_GT(outer->getInnerContainerPosition().y, outerBefore.y + 15.0f);
+    EXPECT_EQ(m->getInnerContainerPosition(), listBefore);
+    EXPECT_FALSE(m->IsOpen());
+    EXPECT_EQ(m->getContentSize().height, 32.0f);
+    EXPECT_TRUE(callback.selections.empty());
+    EXPECT_EQ(m->GetSelectedIndex(), 150);
 }
 
 } // namespace
