@@ -1,5 +1,6 @@
 #include "properties/PropertiesPanel.h"
 
+#include "editor/MainScene.h"
 #include "engine/Button.h"
 #include "engine/ScrollView.h"
 
@@ -54,9 +55,17 @@ void PropertiesPanel::InitPanel()
 
     currentItem = nullptr;
 
+    // The scene's touchEvent is the listener of the tongue and the buttons.
+    MainScene* scene = mainScene;
+    auto toScene = [scene](zeng::Ref* sender, zeng::Widget::TouchEventType type) {
+        if (scene)
+            scene->touchEvent(sender, type);
+    };
+
     tongue = MakeButton(TongueClosedPicture, TongueClosedPicture, tongueSize);
     if (tongue) {
         tongue->setPosition(zeng::Vec2(reach, h * 0.99f + tongueSize.height * 0.087f));
+        tongue->addTouchEventListener(toScene);
         addChild(tongue, ButtonZOrder, TagTongue);
     }
 
@@ -76,6 +85,7 @@ void PropertiesPanel::InitPanel()
         if (!button)
             continue;
         button->setPosition(zeng::Vec2(gap + float(i) * (gap + b), y0));
+        button->addTouchEventListener(toScene);
         addChild(button, ButtonZOrder, specs[i].tag);
         if (specs[i].tag == TagEditPlay)
             editButton = button;
