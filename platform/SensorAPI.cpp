@@ -37,6 +37,12 @@ public:
     void InitFramework() override {
         std::lock_guard<std::mutex> lock(mutex);
         EnsureThreadLocked();
+        frameworkInitialised = true;
+    }
+
+    bool IsFrameworkInitialised() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frameworkInitialised;
     }
 
     bool SensorExists(SensorType type) override {
@@ -271,6 +277,7 @@ private:
 
     // Guarded by mutex.
     std::mutex mutex;
+    bool frameworkInitialised = false; // guarded by mutex
     std::condition_variable readingReady;
     std::condition_variable deliveryEnded;
     std::condition_variable readingDone;

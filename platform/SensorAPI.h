@@ -47,6 +47,8 @@ public:
     virtual ~ZunoSensorAPI() = default;
 
     virtual void InitFramework() = 0;
+    // Whether InitFramework has run (the start-up of the program calls it once).
+    virtual bool IsFrameworkInitialised() = 0;
     virtual bool SensorExists(SensorType type) = 0;
     // Starts delivering buffers of the given types to the listener.
     virtual void AttachHarvesterListener(HarvesterListener* listener, std::vector<SensorType> types) = 0;

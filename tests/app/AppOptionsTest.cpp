@@ -35,6 +35,9 @@ RunResult RunProgram(const std::string& args, const std::string& env = "", bool 
     return run;
 }
 
+// No display at all: neither X11 nor Wayland nor a chosen video driver.
+const char* const kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+
 TEST(AppOptions, AnswersEachOption) {
     struct Case {
         std::string args;
@@ -44,7 +47,6 @@ TEST(AppOptions, AnswersEachOption) {
     const std::vector<Case> cases = {
         {"--help", 0, "Usage: zunoctrl"},
         {"--version", 0, "zunoctrl 0."},
-        {"", 0, "ZunoCtrl 0."},
         {"--no-such-option", 2, ""},
         {"--help --version", 2, ""},
         {"--audio-input", 2, ""},
@@ -62,9 +64,35 @@ TEST(AppOptions, AnswersEachOption) {
     }
 }
 
+TEST(AppOptions, BadValuesGetOneClearLineAndStatusTwo) {
+    const std::vector<std::string> cases = {
+        "--size 800", "--size 800x", "--size x600", "--size 0x600", "--size 800x600x2", "--size -800x600",
+        "--size 99999x600", "--size", "--dpi 0", "--dpi abc", "--dpi 12.5", "--dpi 1e3", "--dpi",
+        "--frames 5", "--headless --frames 0", "--headless --frames -1", "--screenshot a.png",
+        "--headless --screenshot shot.jpg", "--patch ../escape", "--patch a/b", "--patch ''",
+        "--size 800x600 --size 800x600", "--headless --headless", "--patch",
+    };
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const RunResult run = RunProgram(args, kNoDisplay, true);
+        EXPECT_EQ(run.status, 2);
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.rfind("zunoctrl: ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    }
+}
+
+TEST(AppOptions, WithoutADisplayItSaysSoAndNamesHeadless) {
+    const RunResult run = RunProgram("", kNoDisplay, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    EXPECT_NE(run.out.find("--headless"), std::string::npos) << run.out;
+}
+
 TEST(AppOptions, HelpNamesEveryOption) {
     const RunResult run = RunProgram("--help");
-    for (const char* option : {"--help", "--version", "--list-midi-outputs", "--audio-input"})
+    for (const char* option : {"--help", "--version", "--list-midi-outputs", "--audio-input", "--size", "--dpi",
+                               "--patch", "--headless", "--frames", "--screenshot"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -75,18 +103,15 @@ TEST(AppOptions, WithoutMidiSystemListsNoOutputsQuietly) {
     const RunResult list = RunProgram("--list-midi-outputs", env, true);
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "");
-
-    const RunResult plain = RunProgram("", env, true);
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_NE(plain.out.find("MIDI outputs:\n  (none)\n"), std::string::npos) << plain.out;
 }
 
 TEST(AppOptions, AudioInputFileStandsInForTheMicrophone) {
     const std::string wav = testing::TempDir() + "zunoctrl-app-" + std::to_string(getpid()) + ".wav";
     ASSERT_TRUE(zuno::WriteWavFile(wav, std::vector<int16_t>(4800, 0), 48000, nullptr));
-    const RunResult run = RunProgram("--audio-input " + wav);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("audio input: " + wav + " (played in real time)"), std::string::npos) << run.out;
+    const std::string data = "ZUNOCTRL_DATA_DIR=" + testing::TempDir() + "zunoctrl-app-data-" + std::to_string(getpid());
+    const RunResult run = RunProgram("--headless --frames 2 --audio-input " + wav, data, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
 
     // A file that is no WAV is refused with a reason, before anything else happens.
     const std::string notWav = wav + ".txt";
