@@ -6,11 +6,9 @@
 #include "editor/WorkingPanel.h"
 #include "engine/Director.h"
 #include "engine/Renderer.h"
+#include "engine/ResourcePaths.h"
 #include "platform/FileUtils.h"
 #include "platform/MidiOutConnection.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +29,8 @@ bool EnvSet(const char* name) {
 bool HasDisplay() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("SDL_VIDEODRIVER"); }
 
 bool SaveOffscreenFrame(const std::string& path) {
-    SDL_Surface* surface = zeng::Director::getInstance()->getOffscreenSurface();
-    return surface && IMG_SavePNG(surface, path.c_str()) == 0;
+    zeng::Renderer* renderer = zeng::Director::getInstance()->getRenderer();
+    return renderer && renderer->savePNG(path);
 }
 
 int RunEditor(const ProgramOptions& options) {
@@ -42,7 +40,7 @@ int RunEditor(const ProgramOptions& options) {
     }
 
     // Pictures and fonts: the same directories the framework looks in.
-    zeng::FileUtils* files = zeng::FileUtils::getInstance();
+    zeng::ResourcePaths* files = zeng::ResourcePaths::getInstance();
     for (const std::string& dir : zuno::GetResourceDirectories())
         files->addSearchPath(dir);
     zeng::fontCache().setFallbackFont(zuno::GetDirectoryForFile("OpenSans-CondLight", "ttf"));
