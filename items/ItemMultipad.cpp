@@ -59,6 +59,7 @@ void ItemMultipad::ClearPads()
     }
     pads.clear();
     fingers.clear();
+    selectedPadIndex = -1;
     gridRows = 0;
     gridColumns = 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/MidiBackend.h"
 #include "platform/SensorAPI.h"
 #include "platform/SensorSource.h"
+#include "ui/ControlWithBackground.h"
 
 #include <gtest/gtest.h>
 
