@@ -1,16 +1,17 @@
 # zuno_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#               [RESOURCES] [TIMEOUT <s>])
+#               [RESOURCES] [TIMEOUT <s>] [PROPERTIES <name> <value>...])
 #
 # Adds one GoogleTest executable and registers its tests with CTest.
 # - LABELS "peer" marks tests that start real peers (oscdump, a JACK server).
 # - LABELS "threads" marks tests of code shared with the sensor thread; the
 #   ThreadSanitizer build (ZUNO_SANITIZE=thread) builds only those.
 # - RESOURCES makes the test depend on the built pictures and fonts.
+# - PROPERTIES adds test properties (for example FIXTURES_REQUIRED sound_corpus).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(zuno_add_test)
-  cmake_parse_arguments(T "RESOURCES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "RESOURCES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(ZUNO_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST T_LABELS)
     return()
   endif()
@@ -27,6 +28,7 @@ function(zuno_add_test)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  list(APPEND props ${T_PROPERTIES})
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
@@ -41,3 +43,4 @@ function(zuno_add_subfolders)
     endif()
   endforeach()
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ZunoSoundCorpus.cmake)
