@@ -1,6 +1,7 @@
 #include "editor/ItemScrollView.h"
 
 #include "editor/MainScene.h"
+#include "editor/PaletteEntry.h"
 #include "engine/Action.h"
 #include "engine/Button.h"
 
@@ -91,7 +92,43 @@ bool ItemScrollView::InitWithContent(MainScene* scene, const zeng::Rect& rect) {
         deleteButton->addTouchEventListener(sceneListener);
         addChild(deleteButton, ButtonZOrder, DeleteTag);
     }
+
+    AddButtonToScrollView<ItemSlider>();
+    AddButtonToScrollView<ItemPad>();
+    AddButtonToScrollView<ItemKnob>();
+    AddButtonToScrollView<ItemSwitch>();
+    AddButtonToScrollView<ItemWheel>();
+    AddButtonToScrollView<ItemKeyboard>();
     return true;
+}
+
+template <class T>
+void ItemScrollView::AddButtonToScrollView() {
+    if (!scrollArea)
+        return;
+    const size_t n = scrollArea->getChildrenCount();
+    const float c = scrollArea->getContentSize().width;
+    const float d = c * 0.5f;
+    scrollArea->setInnerContainerSize(zeng::Size(c, static_cast<float>(n + 1) * (c + d)));
+    const float E = scrollArea->getInnerContainerSize().height;
+    const std::vector<zeng::Node*> children = scrollArea->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const float fi = static_cast<float>(i);
+        children[i]->setPosition(zeng::Vec2(0.0f, E - d * fi - fi * children[i]->getContentSize().height));
+    }
+    zeng::Button* button = zeng::Button::create(PaletteEntry<T>::NormalPicture(), PaletteEntry<T>::PressedPicture());
+    if (!button)
+        return;
+    button->setAnchorPoint(zeng::Vec2(0.0f, 1.0f));
+    button->ignoreContentAdaptWithSize(false);
+    button->setContentSize(zeng::Size(c, c));
+    button->setTouchEnabled(true);
+    const float fn = static_cast<float>(n);
+    button->setPosition(zeng::Vec2(0.0f, E - fn * d - fn * c));
+    SubscribeButton(button, true);
+    scrollArea->addChild(button, 0, PaletteEntry<T>::Tag);
+    // A scroll puts the column at its top; the container starts there too.
+    scrollArea->jumpToTop();
 }
 
 void ItemScrollView::SetDirection(zeng::ScrollView::Direction direction) {
@@ -140,8 +177,74 @@ zeng::Button* ItemScrollView::GetTypeButton(int tag) const {
 }
 
 void ItemScrollView::DragItemOnTouchEvent(zeng::Ref* sender, zeng::Widget::TouchEventType type) {
-    (void)sender;
-    (void)type;
+    auto* button = dynamic_cast<zeng::Button*>(sender);
+    if (!button || !scrollArea)
+        return;
+    const zeng::Vec2 P = scrollArea->convertToWorldSpace(
+        zeng::Vec2(0.0f, scrollArea->getContentSize().height)); // the area's top-left corner on screen
+    // While the finger stays over the column it scrolls; no drag happens.
+    if (type == zeng::Widget::TouchEventType::MOVED && button->getTouchMovePosition().x >= P.x)
+        return;
+    switch (button->getTag()) {
+    case ItemSlider::TypeId: DoDragItemOnTouchEvent<ItemSlider>(type, button); break;
+    case ItemPad::TypeId: DoDragItemOnTouchEvent<ItemPad>(type, button); break;
+    case ItemKnob::TypeId: DoDragItemOnTouchEvent<ItemKnob>(type, button); break;
+    case ItemSwitch::TypeId: DoDragItemOnTouchEvent<ItemSwitch>(type, button); break;
+    case ItemKeyboard::TypeId: DoDragItemOnTouchEvent<ItemKeyboard>(type, button); break;
+    case ItemWheel::TypeId: DoDragItemOnTouchEvent<ItemWheel>(type, button); break;
+    default: break;
+    }
+}
+
+template <class T>
+void ItemScrollView::DoDragItemOnTouchEvent(zeng::Widget::TouchEventType type, zeng::Button* button) {
+    if (!mainScene || !scrollArea)
+        return;
+    const zeng::Vec2 P = scrollArea->convertToWorldSpace(zeng::Vec2(0.0f, scrollArea->getContentSize().height));
+    const zeng::Rect B(button->getPositionX(), RetrieveButtonYCoordInScrollview(button), button->getContentSize().width,
+                       button->getContentSize().height);
+    const double g = MainScene::GetGridDistance();
+    const zeng::Size base = PaletteEntry<T>::BaseSize();
+    switch (type) {
+    case zeng::Widget::TouchEventType::BEGAN: {
+        button->loadTextureNormal(PaletteEntry<T>::PressedPicture());
+        dragLeftColumn = false;
+        zeng::Vec2 start(P.x + B.origin.x, P.y - (scrollArea->getContentSize().height - B.origin.y));
+        // The ghost of the type's base size is centred on the button.
+        start.x -= static_cast<float>(std::trunc(base.width * g - B.size.width) * 0.5);
+        start.y += static_cast<float>(std::trunc(base.height * g - B.size.height) * 0.5);
+        dragStartPoint = start;
+        mainScene->OnStartDragging<T>(start);
+        break;
+    }
+    case zeng::Widget::TouchEventType::MOVED: {
+        SetDirection(zeng::ScrollView::Direction::NONE);
+        dragLeftColumn = true;
+        const zeng::Vec2 moved = button->getTouchMovePosition() - button->getTouchBeganPosition();
+        mainScene->OnDragging<T>(zeng::Rect(dragStartPoint.x + moved.x, dragStartPoint.y + moved.y, B.size.width,
+                                            B.size.height + 2.0f * MainScene::GetUnityBase()));
+        break;
+    }
+    case zeng::Widget::TouchEventType::ENDED:
+    case zeng::Widget::TouchEventType::CANCELED: {
+        button->loadTextureNormal(PaletteEntry<T>::NormalPicture());
+        SetDirection(zeng::ScrollView::Direction::VERTICAL);
+        const bool scrolled = scrollArea->isScrolledThisTouch();
+        if (!dragLeftColumn) {
+            // A tap (released on the button without scrolling the column) drops
+            // the control where its ghost starts, through the same check as a
+            // drop; a scroll of the column or a finger that slid off drops
+            // nothing.
+            if (type != zeng::Widget::TouchEventType::ENDED || scrolled)
+                break;
+            mainScene->OnDragging<T>(zeng::Rect(dragStartPoint.x, dragStartPoint.y, B.size.width,
+                                                B.size.height + 2.0f * MainScene::GetUnityBase()));
+        }
+        dragLeftColumn = false;
+        mainScene->OnEndDragging<T>();
+        break;
+    }
+    }
 }
 
 } // namespace ZunoCtrl

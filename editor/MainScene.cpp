@@ -1,8 +1,12 @@
 #include "editor/MainScene.h"
 
 #include "editor/ItemScrollView.h"
+#include "editor/PaletteEntry.h"
 #include "editor/WorkingPanel.h"
 #include "engine/Director.h"
+#include "items/Items.h"
+#include "properties/PanelBase.h"
+#include "properties/PropertiesPanel.h"
 #include "patch/PatchesDirectory.h"
 #include "patch/SerializablePatchData.h"
 #include "platform/FileUtils.h"
@@ -54,12 +58,18 @@ bool MainScene::init() {
     const zeng::Vec2 canvasOrigin = CanvasStartPosition(size);
     canvas = WorkingPanel::CreateCustomPanel(
         this, zeng::Rect(canvasOrigin.x, canvasOrigin.y, size.width * 2.0f, size.height * 2.0f));
+    // The grid depends only on the canvas's size; it is there before the side
+    // panels are built, as they measure in it.
+    CalculateGrid(canvas ? canvas->getContentSize() : zeng::Size(size.width * 2.0f, size.height * 2.0f));
     palette = ItemScrollView::CreateCustomScrollView(
         this, zeng::Rect(size.width - PaletteWidth * PaletteShownWhenHidden, size.height, PaletteWidth, size.height));
-    if (canvas)
-        CalculateGrid(canvas->getContentSize());
-    else
-        CalculateGrid(zeng::Size(size.width * 2.0f, size.height * 2.0f));
+    properties = dynamic_cast<PropertiesPanel*>(PanelBase::CreatePanel<PropertiesPanel>(
+        this, zeng::Rect(PropertiesWidth * PropertiesShownWhenHidden - PropertiesWidth, size.height, PropertiesWidth,
+                         size.height)));
+    if (properties) {
+        properties->HideShow(false, nullptr);
+        properties->Update(nullptr, EVENT_REFRESH);
+    }
     if (palette)
         palette->HideShow(false);
     return true;
@@ -94,6 +104,8 @@ void MainScene::touchEvent(zeng::Ref* sender, zeng::Widget::TouchEventType type)
         OnLoadCommand();
         break;
     case TagDelete:
+        if (canvas && properties)
+            canvas->RemoveControl(properties->GetSelectedItem());
         break;
     default:
         break;
@@ -116,7 +128,7 @@ void MainScene::OnLoadCommand() {
 
 void MainScene::OnTongueTouch(zeng::Widget* tongue, zeng::Widget::TouchEventType type) {
     const bool isPalette = tongue->getTag() == TagPaletteTongue;
-    zeng::Node* panel = isPalette ? static_cast<zeng::Node*>(palette) : nullptr;
+    zeng::Node* panel = isPalette ? static_cast<zeng::Node*>(palette) : static_cast<zeng::Node*>(properties);
     if (!panel)
         return;
     const float sceneWidth = getContentSize().width;
@@ -133,6 +145,8 @@ void MainScene::OnTongueTouch(zeng::Widget* tongue, zeng::Widget::TouchEventType
         float x = panel->getPositionX() - dx;
         if (isPalette)
             x = std::min(std::max(x, sceneWidth - width), sceneWidth - PaletteShownWhenHidden * width);
+        else
+            x = std::min(std::max(x, PropertiesShownWhenHidden * width - width), 0.0f);
         panel->setPositionX(x);
         tongueLastTouch = current;
         break;
@@ -147,25 +161,49 @@ void MainScene::OnTongueTouch(zeng::Widget* tongue, zeng::Widget::TouchEventType
                 palette->HideShow(x >= sceneWidth - 0.75f * width);
             else
                 palette->HideShow(x + PaletteShownWhenHidden * width >= sceneWidth - 0.25f * width);
+        } else {
+            const float x = panel->getPositionX();
+            if (!tongueDragged)
+                properties->HideShow(x == 0.0f, nullptr);
+            else if (properties->IsOpen())
+                properties->HideShow(x <= -0.25f * width, nullptr);
+            else
+                properties->HideShow(x - PropertiesShownWhenHidden * width <= -0.75f * width, nullptr);
+            properties->Update(nullptr, EVENT_REFRESH);
         }
         break;
     }
 }
 
-void MainScene::AttachItem(ItemBase* item) { (void)item; }
+void MainScene::AttachItem(ItemBase* item) {
+    if (!item || !properties)
+        return;
+    item->Attach(properties);
+    item->Notify();
+}
 
-void MainScene::DetachItem(ItemBase* item) { (void)item; }
+void MainScene::DetachItem(ItemBase* item) {
+    if (!item || !properties)
+        return;
+    item->Detach(properties);
+    properties->Update(nullptr, EVENT_DETACHED);
+}
 
 void MainScene::EnableScrollView(bool enable) {
     if (palette)
         palette->SetDirection(enable ? zeng::ScrollView::Direction::VERTICAL : zeng::ScrollView::Direction::NONE);
 }
 
-void MainScene::UpdateEditButton() {}
+void MainScene::UpdateEditButton() {
+    if (properties && canvas)
+        properties->UpdateEditButton(!canvas->IsActive());
+}
 
 void MainScene::ResetPatchUI() {
     if (canvas)
         canvas->setPosition(CanvasStartPosition(getContentSize()));
+    if (properties)
+        properties->UpdateOSCInfo();
 }
 
 void MainScene::Deserialize(SerializablePatchData* data) {
@@ -175,7 +213,10 @@ void MainScene::Deserialize(SerializablePatchData* data) {
     canvas->setPositionY(data->patch_y);
 }
 
-void MainScene::UpdateMIDIDevicesMenu() {}
+void MainScene::UpdateMIDIDevicesMenu() {
+    if (properties)
+        properties->UpdateDevicesMenu();
+}
 
 void MainScene::DoOnDragging(const zeng::Rect& rect, const zeng::Size& baseSize) {
     if (!canvas)
@@ -188,6 +229,36 @@ void MainScene::DoOnDragging(const zeng::Rect& rect, const zeng::Size& baseSize)
     canvas->DetectCollisions(ghost);
     canvas->SetDraggingRect(ghost);
 }
+
+template <class T>
+void MainScene::OnStartDragging(const zeng::Vec2& point) {
+    (void)point;
+}
+
+template <class T>
+void MainScene::OnDragging(const zeng::Rect& rect) {
+    DoOnDragging(rect, PaletteEntry<T>::BaseSize());
+}
+
+template <class T>
+void MainScene::OnEndDragging() {
+    if (!canvas)
+        return;
+    canvas->CheckAddControl<T>();
+    canvas->SetDraggingRect(zeng::Rect());
+}
+
+#define ZUNO_PALETTE_TYPE(T)                                                \
+    template void MainScene::OnStartDragging<T>(const zeng::Vec2&);        \
+    template void MainScene::OnDragging<T>(const zeng::Rect&);             \
+    template void MainScene::OnEndDragging<T>();
+ZUNO_PALETTE_TYPE(ItemSlider)
+ZUNO_PALETTE_TYPE(ItemPad)
+ZUNO_PALETTE_TYPE(ItemKnob)
+ZUNO_PALETTE_TYPE(ItemSwitch)
+ZUNO_PALETTE_TYPE(ItemWheel)
+ZUNO_PALETTE_TYPE(ItemKeyboard)
+#undef ZUNO_PALETTE_TYPE
 
 // ---- Canvas grid -------------------------------------------------------------
 std::vector<float> MainScene::gridUnity;

@@ -4,6 +4,8 @@
 #include "engine/Director.h"
 #include "engine/Renderer.h"
 #include "engine/Sprite.h"
+#include "items/ItemTouchWidget.h"
+#include "items/Items.h"
 #include "ui/ModalPanel.h"
 
 #include <algorithm>
@@ -88,15 +90,36 @@ void WorkingPanel::PanelTouchEvent(zeng::Ref*, zeng::Widget::TouchEventType type
 
 void WorkingPanel::SetDraggingRect(const zeng::Rect& rect) { draggingRect = rect; }
 
+std::vector<ItemBase*>& WorkingPanel::Controls() { return controls; }
+
+const std::vector<ItemBase*>& WorkingPanel::GetControls() const { return controls; }
+
+zeng::Rect WorkingPanel::ControlRect(ItemBase* item) {
+    const zeng::Size size = item->getContentSize();
+    return zeng::Rect(item->getPositionX(), item->getPositionY(), size.width, size.height);
+}
+
 void WorkingPanel::DetectCollisions(const zeng::Rect& rect) { DoDetectCollisions(nullptr, rect, nullptr); }
 
-void WorkingPanel::DetectCollisions(ItemBase* item) { (void)item; collision = false; }
+void WorkingPanel::DetectCollisions(ItemBase* item) {
+    if (!item) {
+        collision = false;
+        return;
+    }
+    DoDetectCollisions(item, ControlRect(item), nullptr);
+}
 
 void WorkingPanel::DoDetectCollisions(ItemBase* skip, const zeng::Rect& rect, bool* out) {
-    (void)skip;
-    (void)rect;
     bool& result = out ? *out : collision;
     result = false;
+    for (ItemBase* item : Controls()) {
+        if (item == skip)
+            continue;
+        if (RectIntersection(ControlRect(item), rect)) {
+            result = true;
+            return;
+        }
+    }
 }
 
 bool WorkingPanel::IsInsideVisibleSpace(const zeng::Rect& r) {
@@ -111,15 +134,177 @@ bool WorkingPanel::IsInsideVisibleSpace(const zeng::Rect& r) {
            r.origin.y - r.size.height >= bottom;
 }
 
-void WorkingPanel::OnItemTouchBegan(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
-void WorkingPanel::OnItemTouchMoved(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
-void WorkingPanel::OnItemTouchEnded(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
+WorkingPanel::TouchKey WorkingPanel::KeyOf(zeng::Widget* widget) {
+    auto* source = dynamic_cast<ItemTouchSource*>(widget);
+    return TouchKey(widget, source ? source->GetCurrentTouchId() : 0);
+}
 
-bool WorkingPanel::OnControlMove(ItemBase*, const zeng::Vec2&, zeng::Widget::TouchEventType) { return !active; }
+void WorkingPanel::OnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    if (!item || !widget)
+        return;
+    const TouchKey key = KeyOf(widget);
+    TouchRecord record;
+    record.item = item;
+    record.play = active;
+    touches[key] = record;
+    if (active) {
+        DoOnItemTouchBegan(item, widget, phase);
+        return;
+    }
+    // One finger moves a control at a time; a second finger on a control that
+    // is already moving is taken and ignored.
+    for (const auto& entry : touches) {
+        if (entry.first != key && entry.second.item == item && entry.second.moving && !entry.second.released) {
+            touches[key].released = true;
+            return;
+        }
+    }
+    MoveControl(touches[key], widget->getTouchBeganPosition(), phase);
+}
 
-void WorkingPanel::DoOnItemTouchBegan(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
-void WorkingPanel::DoOnItemTouchMoved(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
-void WorkingPanel::DoOnItemTouchEnded(ItemBase*, zeng::Widget*, zeng::Widget::TouchEventType) {}
+void WorkingPanel::OnItemTouchMoved(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    auto it = touches.find(KeyOf(widget));
+    if (it == touches.end() || it->second.released || it->second.item != item)
+        return;
+    if (it->second.play)
+        DoOnItemTouchMoved(item, widget, phase);
+    else
+        MoveControl(it->second, widget->getTouchMovePosition(), phase);
+}
+
+void WorkingPanel::OnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    auto it = touches.find(KeyOf(widget));
+    if (it == touches.end() || it->second.item != item)
+        return;
+    TouchRecord record = it->second;
+    touches.erase(it);
+    if (record.released)
+        return;
+    if (record.play)
+        DoOnItemTouchEnded(item, widget, phase);
+    else
+        MoveControl(record, widget->getTouchEndPosition(), phase);
+}
+
+bool WorkingPanel::OnControlMove(ItemBase* item, const zeng::Vec2& point, zeng::Widget::TouchEventType phase,
+                                 zeng::Widget* widget) {
+    if (active || !item)
+        return false;
+    const TouchKey key(widget ? widget : static_cast<zeng::Widget*>(item), 0);
+    if (phase == zeng::Widget::TouchEventType::BEGAN) {
+        TouchRecord record;
+        record.item = item;
+        touches[key] = record;
+    }
+    auto it = touches.find(key);
+    if (it == touches.end())
+        return true;
+    MoveControl(it->second, point, phase);
+    if (phase == zeng::Widget::TouchEventType::ENDED || phase == zeng::Widget::TouchEventType::CANCELED)
+        touches.erase(key);
+    return true;
+}
+
+bool WorkingPanel::AnyMoveInProgress() const {
+    for (const auto& entry : touches)
+        if (entry.second.moving && !entry.second.released)
+            return true;
+    return false;
+}
+
+void WorkingPanel::MoveControl(TouchRecord& record, const zeng::Vec2& point, zeng::Widget::TouchEventType phase) {
+    ItemBase* item = record.item;
+    switch (phase) {
+    case zeng::Widget::TouchEventType::BEGAN:
+        item->NotifyEvent(EVENT_TOUCHED);
+        if (mainScene)
+            mainScene->EnableScrollView(false);
+        record.moving = true;
+        record.touchStart = point;
+        record.startPosition = item->getPosition();
+        break;
+    case zeng::Widget::TouchEventType::MOVED: {
+        if (!record.moving)
+            break;
+        zeng::Rect rect(point.x - record.touchStart.x + record.startPosition.x,
+                        point.y - record.touchStart.y + record.startPosition.y, item->getContentSize().width,
+                        item->getContentSize().height);
+        MainScene::SnapToGrid(rect);
+        item->setPosition(rect.origin);
+        DetectCollisions(item);
+        rect.origin = convertToWorldSpace(rect.origin);
+        item->setOpacity(collision || !IsInsideVisibleSpace(rect) ? RefusedOpacity : 255);
+        break;
+    }
+    case zeng::Widget::TouchEventType::ENDED:
+    case zeng::Widget::TouchEventType::CANCELED: {
+        if (!record.moving)
+            break;
+        record.moving = false;
+        if (mainScene && !AnyMoveInProgress())
+            mainScene->EnableScrollView(true);
+        // Checked again for this control: another finger's move may have
+        // written the flag since this one's last step.
+        DetectCollisions(item);
+        zeng::Rect rect = ControlRect(item);
+        rect.origin = convertToWorldSpace(rect.origin);
+        if (collision || !IsInsideVisibleSpace(rect)) {
+            item->setPosition(record.startPosition);
+            item->setOpacity(255);
+            collision = false;
+        }
+        break;
+    }
+    }
+}
+
+void WorkingPanel::EndMovesInProgress() {
+    for (auto& entry : touches) {
+        TouchRecord& record = entry.second;
+        if (record.moving && !record.released) {
+            MoveControl(record, zeng::Vec2(), zeng::Widget::TouchEventType::CANCELED);
+            record.released = true;
+        }
+    }
+}
+
+void WorkingPanel::DoOnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    if (!item->OnItemTouchBegan(widget, phase))
+        return;
+    if (!item->IsMaster() || item->GetGroupID() == -1)
+        return;
+    // The list may change while the controls play (a message box, a removal):
+    // forward to a copy, skipping controls that left meanwhile.
+    const std::vector<ItemBase*> others = Controls();
+    for (ItemBase* other : others)
+        if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
+            FindControl(other))
+            other->OnItemTouchBegan(widget, phase);
+}
+
+void WorkingPanel::DoOnItemTouchMoved(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    if (!item->OnItemTouchMoved(widget, phase))
+        return;
+    if (!item->IsMaster() || item->GetGroupID() == -1)
+        return;
+    const std::vector<ItemBase*> others = Controls();
+    for (ItemBase* other : others)
+        if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
+            FindControl(other))
+            other->OnItemTouchMoved(widget, phase);
+}
+
+void WorkingPanel::DoOnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    if (!item->OnItemTouchEnded(widget, phase))
+        return;
+    if (!item->IsMaster() || item->GetGroupID() == -1)
+        return;
+    const std::vector<ItemBase*> others = Controls();
+    for (ItemBase* other : others)
+        if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
+            FindControl(other))
+            other->OnItemTouchEnded(widget, phase);
+}
 
 bool WorkingPanel::CanDropAtGhost() {
     zeng::Rect sceneRect = draggingRect;
@@ -128,12 +313,98 @@ bool WorkingPanel::CanDropAtGhost() {
     return IsInsideVisibleSpace(sceneRect) && !collision;
 }
 
-void WorkingPanel::RemoveControl(zeng::Node*) {}
+template <class T>
+void WorkingPanel::CheckAddControl() {
+    if (!CanDropAtGhost()) {
+        collision = false;
+        return;
+    }
+    T* item = ItemBase::CreateItem<T>();
+    if (!item)
+        return;
+    item->setPosition(draggingRect.origin);
+    AddControl(item);
+}
+
+template void WorkingPanel::CheckAddControl<ItemSlider>();
+template void WorkingPanel::CheckAddControl<ItemPad>();
+template void WorkingPanel::CheckAddControl<ItemKnob>();
+template void WorkingPanel::CheckAddControl<ItemSwitch>();
+template void WorkingPanel::CheckAddControl<ItemWheel>();
+template void WorkingPanel::CheckAddControl<ItemKeyboard>();
+
+void WorkingPanel::AddControl(ItemBase* item) {
+    Controls().push_back(item);
+    addChild(item, ControlZOrder);
+    if (mainScene)
+        mainScene->AttachItem(item);
+}
+
+ItemBase* WorkingPanel::FindControl(zeng::Node* node) const {
+    auto* item = dynamic_cast<ItemBase*>(node);
+    if (!item)
+        return nullptr;
+    item = item->GetOwningControl();
+    return std::find(controls.begin(), controls.end(), item) != controls.end() ? item : nullptr;
+}
+
+void WorkingPanel::ForgetTouchesOf(ItemBase* item) {
+    bool wasMoving = false;
+    for (auto it = touches.begin(); it != touches.end();) {
+        if (it->second.item == item) {
+            wasMoving = wasMoving || (it->second.moving && !it->second.released);
+            it = touches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (wasMoving && mainScene && !AnyMoveInProgress())
+        mainScene->EnableScrollView(true);
+}
+
+void WorkingPanel::RemoveControl(zeng::Node* node) {
+    ItemBase* item = FindControl(node);
+    if (!item)
+        return;
+    zeng::RefPtr<ItemBase> keep(item);
+    item->ReleasePlaying();
+    ForgetTouchesOf(item);
+    if (mainScene)
+        mainScene->DetachItem(item);
+    std::vector<ItemBase*>& list = Controls();
+    list.erase(std::find(list.begin(), list.end(), item));
+    removeChild(item, true);
+}
+
+void WorkingPanel::ReleaseAllPlaying() {
+    for (ItemBase* item : Controls())
+        item->ReleasePlaying();
+    for (auto& entry : touches)
+        if (entry.second.play)
+            entry.second.released = true;
+}
+
+void WorkingPanel::RemoveAllControls() {
+    ReleaseAllPlaying();
+    EndMovesInProgress();
+    const std::vector<ItemBase*> list = Controls();
+    Controls().clear();
+    touches.clear();
+    for (ItemBase* item : list) {
+        zeng::RefPtr<ItemBase> keep(item);
+        if (mainScene)
+            mainScene->DetachItem(item);
+        removeChild(item, true);
+    }
+    if (mainScene)
+        mainScene->EnableScrollView(true);
+}
 
 void WorkingPanel::NewPatch() {
     currentPatchName.clear();
     if (mainScene)
         mainScene->ResetPatchUI();
+    RemoveAllControls();
 }
 
 void WorkingPanel::OnLoadPatch(std::string name) { (void)name; }
@@ -149,14 +420,13 @@ void WorkingPanel::OnDiscardPatch() { NewPatch(); }
 std::string WorkingPanel::GetCurrentPatchName() { return currentPatchName; }
 
 void WorkingPanel::SetActive(bool value) {
+    // Every held control sends its release before the mode changes, and a move
+    // in progress ends where it stands.
+    ReleaseAllPlaying();
+    EndMovesInProgress();
     active = value;
     if (mainScene)
         mainScene->UpdateEditButton();
-}
-
-const std::vector<ItemBase*>& WorkingPanel::GetControls() const {
-    static const std::vector<ItemBase*> none;
-    return none;
 }
 
 void WorkingPanel::DrawGrid(zeng::Renderer* renderer, const zeng::AffineTransform&) {

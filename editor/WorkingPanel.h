@@ -81,8 +81,11 @@ public:
     void OnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
 
     // Edit-mode move of a control by the finger at point (world coordinates).
-    // False in play mode (the touch is not consumed), true in edit mode.
-    bool OnControlMove(ItemBase* item, const zeng::Vec2& point, zeng::Widget::TouchEventType phase);
+    // False in play mode (the touch is not consumed), true in edit mode. Each
+    // finger (widget) keeps its own start point and start position, so two
+    // fingers can move two controls at once.
+    bool OnControlMove(ItemBase* item, const zeng::Vec2& point, zeng::Widget::TouchEventType phase,
+                       zeng::Widget* widget = nullptr);
 
     // Play-mode delivery to the control and, when it is a master, to every
     // other control of its group and type.
@@ -139,18 +142,30 @@ protected:
     void ShowMessage(const std::string& text);
 
     // One finger on one control: whether it began in play mode, and for an
-    // edit-mode move where it began and where the control stood.
+    // edit-mode move where it began and where the control stood. A touch keeps
+    // the mode it began in until it ends.
     struct TouchRecord {
         ItemBase* item = nullptr;
         bool play = false;
-        bool released = false; // the gesture was ended by a mode change or a removal
+        bool moving = false;   // an edit-mode move of item
+        bool released = false; // ended early by a mode change: later phases are ignored
         zeng::Vec2 touchStart;
         zeng::Vec2 startPosition;
     };
-    // Keyed by the touched widget: a widget follows one finger at a time.
-    std::map<zeng::Widget*, TouchRecord> touches;
+    // A finger on a widget: the widget and the finger's id (a control's widget
+    // can hold several fingers).
+    using TouchKey = std::pair<zeng::Widget*, int>;
+    static TouchKey KeyOf(zeng::Widget* widget);
+    std::map<TouchKey, TouchRecord> touches;
     // Forgets every record of that control (it leaves the canvas).
     void ForgetTouchesOf(ItemBase* item);
+    // The edit-mode part of a finger's touch.
+    void MoveControl(TouchRecord& record, const zeng::Vec2& point, zeng::Widget::TouchEventType phase);
+    // Ends every edit-mode move in progress where it stands (or back at its
+    // start when the place is refused); later phases of those fingers are ignored.
+    void EndMovesInProgress();
+    bool AnyMoveInProgress() const;
+    std::vector<ItemBase*>& Controls();
 
     // Frees the patch record where its type is complete.
     struct PatchDeleter {
@@ -164,6 +179,7 @@ protected:
     std::unique_ptr<ControlUnitPatch, PatchDeleter> patch;
     std::string currentPatchName;
     zeng::Sprite* background = nullptr;
+    std::vector<ItemBase*> controls;
     zeng::Vec2 panLastTouch;
 };
 
