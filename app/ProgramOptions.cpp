@@ -47,8 +47,10 @@ const char* ProgramUsage() {
            "  --headless               render offscreen instead of opening a window, then exit\n"
            "  --frames N               frames rendered with --headless (default 1)\n"
            "  --screenshot FILE.png    with --headless: save the last frame as a PNG picture\n"
-           "  --audio-input FILE.wav   play a 16-bit WAV file in real time in place of the\n"
-           "                           microphone (blow and snap controls listen to it)\n"
+           "  --audio-input FILE.wav   play a WAV file in real time in place of the microphone\n"
+           "                           (blow and snap controls listen to it): PCM of 8, 16,\n"
+           "                           24 or 32 bits or float of 32 or 64 bits, any number\n"
+           "                           of channels (mixed to mono), 4000 to 384000 Hz\n"
            "  --list-midi-outputs      print the MIDI outputs, one per line: index and name\n"
            "  --version                print the version and exit\n"
            "  --help                   print this help and exit\n";

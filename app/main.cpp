@@ -2,6 +2,7 @@
 // window (or offscreen with --headless).
 #include "app/Program.h"
 #include "app/ProgramOptions.h"
+#include "platform/ConsoleText.h"
 #include "platform/MidiOutConnection.h"
 #include "platform/SensorAPI.h"
 
@@ -15,10 +16,17 @@
 
 namespace {
 
+// Device names come from outside: each is escaped so that it stays on its line.
 void ListMidiOutputs() {
     const int count = Zuno::MidiOutConnection::GetNumAvailableOutputs();
     for (int i = 0; i < count; ++i)
-        std::printf("%d: %s\n", i, Zuno::MidiOutConnection::GetOutputName(i).c_str());
+        std::printf("%d: %s\n", i, zuno::EscapeToOneLine(Zuno::MidiOutConnection::GetOutputName(i)).c_str());
+}
+
+// The exit status once everything is printed: 0, or 1 when the output could not be
+// written (the reason goes to standard error).
+int Finish() {
+    return zuno::FinishOutput(stdout, "zunoctrl") ? 0 : 1;
 }
 
 } // namespace
@@ -28,32 +36,32 @@ int main(int argc, char** argv) {
     ZunoCtrl::ProgramOptions options;
     std::string error;
     if (!ZunoCtrl::ParseProgramOptions(args, options, error)) {
-        std::fprintf(stderr, "zunoctrl: %s\n", error.c_str());
+        std::fprintf(stderr, "zunoctrl: %s\n", zuno::EscapeToOneLine(error).c_str());
         return 2;
     }
 
     using Action = ZunoCtrl::ProgramOptions::Action;
     if (options.action == Action::Help) {
         std::fputs(ZunoCtrl::ProgramUsage(), stdout);
-        return 0;
+        return Finish();
     }
     if (options.action == Action::Version) {
         std::printf("zunoctrl %s\n", ZUNO_VERSION);
-        return 0;
+        return Finish();
     }
 
     if (!options.audioInput.empty()) {
         std::string reason;
         if (!zuno::SetAudioInputFile(options.audioInput, false, &reason)) {
             std::fprintf(stderr, "zunoctrl: %s\n",
-                         reason.empty() ? ("cannot read " + options.audioInput).c_str() : reason.c_str());
+                         zuno::EscapeToOneLine(reason.empty() ? "cannot read " + options.audioInput : reason).c_str());
             return 2;
         }
     }
 
     if (options.action == Action::ListMidiOutputs) {
         ListMidiOutputs();
-        return 0;
+        return Finish();
     }
 
     // What the Android activity does through SetupZunoSensorAPI.

@@ -309,13 +309,8 @@ void SetSensorSource(SensorType type, std::shared_ptr<SensorSource> source) {
 
 bool SetAudioInputFile(const std::string& path, bool loop, std::string* error) {
     WavAudio audio;
-    if (!ReadWavFile(path, audio, error))
+    if (!ReadAudioInputFile(path, audio, error))
         return false;
-    if (audio.samples.empty()) {
-        if (error)
-            *error = path + ": the file holds no samples";
-        return false;
-    }
     Desktop().SetSource(AudioInput, std::make_shared<WavFileSource>(std::move(audio), loop));
     return true;
 }

@@ -84,9 +84,11 @@ class SensorSource;
 // AudioInput, nothing for the others). Listeners stay attached and receive Init again
 // only if they never got it.
 void SetSensorSource(SensorType type, std::shared_ptr<SensorSource> source);
-// Plays a 16-bit (or convertible) WAV file in real time as the AudioInput stream, in
-// place of the capture device; with `loop` it starts again at its end. Returns false
-// with a message in *error when the file cannot be read; the source is then unchanged.
+// Plays a WAV file in real time as the AudioInput stream, in place of the capture
+// device; with `loop` it starts again at its end. The file is read as
+// ReadAudioInputFile (SensorSource.h) reads it. Returns false with a message in
+// *error when the file cannot be read or cannot feed the detectors; the source is
+// then unchanged.
 bool SetAudioInputFile(const std::string& path, bool loop = false, std::string* error = nullptr);
 // The sensitivity handed to listeners as b of Init: 0 (least) .. 100 (most), 50 by
 // default; values outside are clamped.

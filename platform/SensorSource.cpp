@@ -1,11 +1,16 @@
 #include "platform/SensorSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
 
 namespace zuno {
 
@@ -139,22 +144,100 @@ double DecodeSample(const uint8_t* p, uint16_t format, uint16_t bits) {
 
 } // namespace
 
-bool ParseWav(const uint8_t* data, size_t size, WavAudio& out, std::string* error) {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return Fail(error, "not a RIFF/WAVE file");
+namespace {
+
+// Where the WAV decoder takes its bytes from: a file in memory or one on disk. Read
+// copies up to `size` bytes at `offset` into `into` and gives how many it copied
+// (fewer only at the end); false with a message on a read error.
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    virtual uint64_t Size() const = 0;
+    virtual bool Read(uint64_t offset, uint8_t* into, size_t size, size_t& got, std::string& error) = 0;
+};
+
+class MemoryReader final : public ByteReader {
+public:
+    MemoryReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    uint64_t Size() const override { return size; }
+    bool Read(uint64_t offset, uint8_t* into, size_t n, size_t& got, std::string&) override {
+        got = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - offset));
+        if (got > 0)
+            std::memcpy(into, data + offset, got);
+        return true;
+    }
+
+private:
+    const uint8_t* data;
+    const size_t size;
+};
+
+class FileReader final : public ByteReader {
+public:
+    FileReader(int fd, uint64_t size) : fd(fd), size(size) {}
+    uint64_t Size() const override { return size; }
+    bool Read(uint64_t offset, uint8_t* into, size_t n, size_t& got, std::string& error) override {
+        got = 0;
+        while (got < n) {
+            const ssize_t r = pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0) {
+                error = std::string("read error: ") + std::strerror(errno);
+                return false;
+            }
+            if (r == 0)
+                break;  // the file ends here (it may have shrunk since it was opened)
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+private:
+    const int fd;
+    const uint64_t size;
+};
+
+// Reads exactly n bytes at offset; false (with a message) when they are not all there.
+bool ReadExactly(ByteReader& reader, uint64_t offset, uint8_t* into, size_t n, std::string& error) {
+    size_t got = 0;
+    if (!reader.Read(offset, into, n, got, error))
+        return false;
+    if (got != n) {
+        error = "the file ends early";
+        return false;
+    }
+    return true;
+}
+
+// Decoding reads the data chunk this many bytes at a time (rounded to whole frames),
+// so a file on disk is never held in memory as a whole.
+constexpr size_t kDecodeBlockBytes = 64 * 1024;
+
+bool DecodeWav(ByteReader& reader, WavAudio& out, std::string* error) {
+    const uint64_t size = reader.Size();
+    std::string why;
+    uint8_t header[12];
+    if (size < 12 || !ReadExactly(reader, 0, header, 12, why) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return Fail(error, why.empty() || size < 12 ? "not a RIFF/WAVE file" : why);
     bool haveFormat = false;
     uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
     uint32_t rate = 0;
-    size_t pos = 12;
+    uint64_t pos = 12;
     while (pos + 8 <= size) {
-        const uint8_t* chunk = data + pos;
+        uint8_t chunk[8];
+        if (!ReadExactly(reader, pos, chunk, 8, why))
+            return Fail(error, why);
         const uint32_t chunkSize = Le32(chunk + 4);
-        const size_t bodyStart = pos + 8;
-        const size_t available = size - bodyStart;
+        const uint64_t bodyStart = pos + 8;
+        const uint64_t available = size - bodyStart;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16 || chunkSize > available)
                 return Fail(error, "truncated format chunk");
-            const uint8_t* f = data + bodyStart;
+            uint8_t f[40] = {};
+            if (!ReadExactly(reader, bodyStart, f, std::min<size_t>(chunkSize, sizeof f), why))
+                return Fail(error, why);
             format = Le16(f);
             channels = Le16(f + 2);
             rate = Le32(f + 4);
@@ -186,39 +269,120 @@ bool ParseWav(const uint8_t* data, size_t size, WavAudio& out, std::string* erro
                 return Fail(error, "inconsistent block size");
             // A data chunk longer than the file (common when a recorder was cut off)
             // is read as far as it goes.
-            const size_t dataBytes = std::min<size_t>(chunkSize, available);
-            const size_t frames = dataBytes / blockAlign;
-            out.sampleRate = rate;
-            out.samples.resize(frames);
-            const uint8_t* p = data + bodyStart;
-            for (size_t i = 0; i < frames; ++i) {
-                double sum = 0;
-                for (uint16_t c = 0; c < channels; ++c)
-                    sum += DecodeSample(p + (i * channels + c) * bytesPerSample, format, bits);
-                const double v = std::clamp(sum / channels * 32768.0, -32768.0, 32767.0);
-                out.samples[i] = static_cast<int16_t>(std::lround(v));
+            const uint64_t dataBytes = std::min<uint64_t>(chunkSize, available);
+            const uint64_t frames = dataBytes / blockAlign;
+            if (frames > out.samples.max_size())
+                return Fail(error, "the file is too large");
+            std::vector<uint8_t> block;
+            try {
+                out.samples.clear();
+                out.samples.resize(static_cast<size_t>(frames));
+                const size_t framesPerBlock = std::max<size_t>(1, kDecodeBlockBytes / blockAlign);
+                block.resize(framesPerBlock * blockAlign);
+            } catch (const std::bad_alloc&) {
+                out.samples.clear();
+                return Fail(error, "not enough memory for the samples");
             }
+            out.sampleRate = rate;
+            uint64_t frame = 0;
+            while (frame < frames) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(frames - frame, block.size() / blockAlign));
+                size_t got = 0;
+                if (!reader.Read(bodyStart + frame * blockAlign, block.data(), n * blockAlign, got, why)) {
+                    out.samples.clear();
+                    return Fail(error, why);
+                }
+                const size_t whole = got / blockAlign;
+                const uint8_t* p = block.data();
+                for (size_t i = 0; i < whole; ++i) {
+                    double sum = 0;
+                    for (uint16_t c = 0; c < channels; ++c)
+                        sum += DecodeSample(p + (i * channels + c) * bytesPerSample, format, bits);
+                    const double v = std::clamp(sum / channels * 32768.0, -32768.0, 32767.0);
+                    out.samples[static_cast<size_t>(frame + i)] = static_cast<int16_t>(std::lround(v));
+                }
+                frame += whole;
+                if (whole < n)
+                    break;  // the file was cut short while it was read: keep what came
+            }
+            out.samples.resize(static_cast<size_t>(frame));
             return true;
         }
         // Chunks are padded to an even size.
-        const uint64_t next = uint64_t(bodyStart) + chunkSize + (chunkSize & 1u);
+        const uint64_t next = bodyStart + chunkSize + (chunkSize & 1u);
         if (next > size)
             break;
-        pos = static_cast<size_t>(next);
+        pos = next;
     }
     return Fail(error, haveFormat ? "no data chunk" : "no format chunk");
 }
 
+// Closes a descriptor when it goes.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+std::string TypeOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+} // namespace
+
+bool ParseWav(const uint8_t* data, size_t size, WavAudio& out, std::string* error) {
+    MemoryReader reader(data, size);
+    return DecodeWav(reader, out, error);
+}
+
 bool ReadWavFile(const std::string& path, WavAudio& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Fail(error, path + ": cannot open the file");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Fail(error, path + ": read error");
+    // Only a regular file is read: a directory, a pipe or a device (such as
+    // /dev/zero) could block, never end, or change state by being opened. The type
+    // is checked before opening, and again on the open file in case the name was
+    // replaced in between; O_NONBLOCK keeps that open from waiting on a pipe.
+    struct stat before;
+    if (stat(path.c_str(), &before) != 0)
+        return Fail(error, path + ": cannot open the file (" + std::strerror(errno) + ")");
+    if (!S_ISREG(before.st_mode))
+        return Fail(error, path + ": " + TypeOf(before.st_mode) + ", not a WAV file");
+    const FdCloser file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0)
+        return Fail(error, path + ": cannot open the file (" + std::strerror(errno) + ")");
+    struct stat st;
+    if (fstat(file.fd, &st) != 0)
+        return Fail(error, path + ": cannot open the file (" + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode))
+        return Fail(error, path + ": " + TypeOf(st.st_mode) + ", not a WAV file");
+    if (st.st_size < 0 || uint64_t(st.st_size) > kMaxAudioFileBytes)
+        return Fail(error, path + ": the file is larger than " + std::to_string(kMaxAudioFileBytes >> 30) +
+                               " GiB");
+    FileReader reader(file.fd, uint64_t(st.st_size));
     std::string why;
-    if (!ParseWav(bytes.data(), bytes.size(), out, &why))
+    if (!DecodeWav(reader, out, &why))
         return Fail(error, path + ": " + why);
+    return true;
+}
+
+bool ReadAudioInputFile(const std::string& path, WavAudio& out, std::string* error) {
+    WavAudio audio;
+    if (!ReadWavFile(path, audio, error))
+        return false;
+    if (audio.samples.empty())
+        return Fail(error, path + ": the file holds no samples");
+    if (audio.sampleRate < kMinDetectorRate || audio.sampleRate > kMaxDetectorRate)
+        return Fail(error, path + ": sample rate " + std::to_string(audio.sampleRate) + " Hz is outside " +
+                               std::to_string(kMinDetectorRate) + ".." + std::to_string(kMaxDetectorRate));
+    out = std::move(audio);
     return true;
 }
 

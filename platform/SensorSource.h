@@ -101,13 +101,28 @@ struct WavAudio {
     std::vector<int16_t> samples;
 };
 
-// Reads a RIFF/WAVE file of PCM samples (8, 16, 24 or 32 bits, or 32-bit float, any
-// number of channels) and converts it to 16-bit mono by averaging the channels.
-// Returns false with a message in *error for a missing file or a malformed or
-// unsupported one.
+// Reads a RIFF/WAVE file of PCM samples (8, 16, 24 or 32 bits, or 32- or 64-bit
+// float, any number of channels) and converts it to 16-bit mono by averaging the
+// channels. Only a regular file of at most kMaxAudioFileBytes is read (a symbolic
+// link to one is followed): a directory, pipe or device is refused before anything is
+// read from it. Returns false with a message in *error (starting with the path) for
+// a missing, unreadable, malformed or unsupported file; never throws.
 bool ReadWavFile(const std::string& path, WavAudio& out, std::string* error);
 // The same for a file already in memory.
 bool ParseWav(const uint8_t* data, size_t size, WavAudio& out, std::string* error);
+
+// The largest audio file read: 1 GiB, about 90 minutes of 48 kHz 16-bit stereo.
+// Decoded, a file takes at most twice its size in memory (8-bit mono).
+constexpr uint64_t kMaxAudioFileBytes = uint64_t(1) << 30;
+// The sample rates the blow and snap detectors analyse (see ade/ADE.h).
+constexpr uint32_t kMinDetectorRate = 4000;
+constexpr uint32_t kMaxDetectorRate = 384000;
+
+// Reads a WAV file that is to feed the detectors, as ReadWavFile does, and also
+// refuses one without samples or with a rate outside kMinDetectorRate..
+// kMaxDetectorRate. The message in *error is what the programs print after their
+// name; *out is changed only on success.
+bool ReadAudioInputFile(const std::string& path, WavAudio& out, std::string* error);
 // Writes 16-bit mono PCM as a WAV file.
 bool WriteWavFile(const std::string& path, const std::vector<int16_t>& samples,
                   uint32_t sampleRate, std::string* error);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,8 @@ struct RunResult {
     std::string out;
 };
 
-// Runs the program with the arguments; standard output only unless standard error
-// is wanted too. `env` goes in front of the command ("NAME=value").
-RunResult RunProgram(const std::string& args, const std::string& env = "", bool withStderr = false) {
-    const std::string command =
-        env + " " + std::string(ZUNOCTRL_EXECUTABLE) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+// Runs a shell command; its standard output and exit status.
+RunResult RunCommand(const std::string& command) {
     RunResult run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -33,6 +32,13 @@ RunResult RunProgram(const std::string& args, const std::string& env = "", bool 
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs the program with the arguments; standard output only unless standard error
+// is wanted too. `env` goes in front of the command ("NAME=value").
+RunResult RunProgram(const std::string& args, const std::string& env = "", bool withStderr = false) {
+    return RunCommand(env + " " + std::string(ZUNOCTRL_EXECUTABLE) + " " + args +
+                      (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 // No display at all: neither X11 nor Wayland nor a chosen video driver.
@@ -52,6 +58,8 @@ TEST(AppOptions, AnswersEachOption) {
         {"--audio-input", 2, ""},
         {"--audio-input /nonexistent/take.wav", 2, ""},
         {"--version --audio-input", 2, ""},
+        {"--audio-input ''", 2, ""},
+        {"--audio-input '' --list-midi-outputs", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -124,6 +132,104 @@ TEST(AppOptions, AudioInputFileStandsInForTheMicrophone) {
     EXPECT_EQ(bad.out.rfind("zunoctrl: ", 0), 0u) << bad.out;
     std::remove(wav.c_str());
     std::remove(notWav.c_str());
+}
+
+class AppAudioInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "zunoctrl-app-input-" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0700);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Wav(const std::string& name, size_t samples, uint32_t rate) const {
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(zuno::WriteWavFile(path, std::vector<int16_t>(samples, 0), rate, nullptr));
+        return path;
+    }
+    std::string dir;
+};
+
+// A file the detectors could not analyse, or that is no file, is refused at start
+// with the message zunoctrl-detect gives for it; nothing blocks or aborts.
+TEST_F(AppAudioInput, RefusesWhatTheDetectorsCannotTakeAsTheDetectToolDoes) {
+    const std::string folder = dir + "/folder.wav";
+    mkdir(folder.c_str(), 0700);
+    const std::string fifo = dir + "/fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string files[] = {
+        Wav("rate1.wav", 100, 1), Wav("rate384001.wav", 100, 384001), Wav("empty.wav", 0, 16000), folder, fifo,
+        "/dev/zero",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const RunResult program = RunProgram("--list-midi-outputs --audio-input '" + file + "'", "timeout 10", true);
+        EXPECT_EQ(program.status, 2);
+        const RunResult tool =
+            RunCommand("timeout 10 '" + std::string(ZUNO_DETECT_TOOL) + "' --mode snap '" + file + "' 2>&1");
+        EXPECT_EQ(tool.status, 1);
+        const std::string prefix = "zunoctrl: ", toolPrefix = "zunoctrl-detect: ";
+        ASSERT_EQ(program.out.rfind(prefix, 0), 0u) << program.out;
+        ASSERT_EQ(tool.out.rfind(toolPrefix, 0), 0u) << tool.out;
+        EXPECT_EQ(program.out.substr(prefix.size()), tool.out.substr(toolPrefix.size()));
+        EXPECT_EQ(program.out.find('\n'), program.out.size() - 1) << "one line: " << program.out;
+    }
+}
+
+TEST(AppOutput, AWriteErrorIsReportedAndFailsTheRun) {
+    for (const char* args : {"--help", "--version"}) {
+        SCOPED_TRACE(args);
+        const RunResult run = RunCommand(std::string(ZUNOCTRL_EXECUTABLE) + " " + args + " 2>&1 >/dev/full");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "zunoctrl: cannot write the output: No space left on device\n");
+    }
+}
+
+TEST(AppOutput, HelpSaysWhichSampleFormatsAreRead) {
+    const RunResult run = RunProgram("--help");
+    for (const char* part : {"PCM of 8, 16,", "24 or 32 bits", "float of 32 or 64 bits", "4000 to 384000 Hz"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
+// Runs the program with exactly these arguments (no shell in between); what it
+// prints on standard output and standard error together.
+RunResult RunDirect(const std::vector<std::string>& args) {
+    RunResult run{-1, {}};
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(ZUNOCTRL_EXECUTABLE)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        run.out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(AppOutput, WhatTheUserGaveIsShownEscapedInErrors) {
+    const RunResult option = RunDirect({"--bad\n\x1b[2J"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.out, "zunoctrl: unknown option '--bad\\n\\x1b[2J' (see --help)\n");
+    const RunResult file = RunDirect({"--list-midi-outputs", "--audio-input", "/nonexistent/a\nb.wav"});
+    EXPECT_EQ(file.status, 2);
+    EXPECT_EQ(file.out.find('\n'), file.out.size() - 1) << "one line: " << file.out;
+    EXPECT_NE(file.out.find("/nonexistent/a\\nb.wav"), std::string::npos) << file.out;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 //   blow: start end peak     (seconds, seconds, intensity 0..1)
 //   snap: start peak
 // Exit status: 0 when the file was analysed (with or without events), 1 when it could
-// not be read, 2 for a wrong command line.
+// not be read or the output could not be written, 2 for a wrong command line.
+#include "platform/ConsoleText.h"
 #include "platform/SensorSource.h"
 #include "platform/ade/BlowDetector.h"
 #include "platform/ade/SnapDetector.h"
@@ -20,8 +21,9 @@ namespace {
 const char* const kUsage =
     "Usage: zunoctrl-detect --mode blow|snap [--sensitivity N] FILE.wav\n"
     "\n"
-    "Runs the blow or snap detector over a WAV file (PCM of 8 to 32 bits or float,\n"
-    "mixed down to mono) and prints one line per event:\n"
+    "Runs the blow or snap detector over a WAV file (PCM of 8, 16, 24 or 32 bits or\n"
+    "float of 32 or 64 bits, any number of channels mixed down to mono, 4000 to\n"
+    "384000 Hz) and prints one line per event:\n"
     "  blow: start and end in seconds, peak intensity 0..1\n"
     "  snap: start in seconds, strength 0..1\n"
     "\n"
@@ -31,8 +33,14 @@ const char* const kUsage =
     "  -h, --help           show this text\n";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zunoctrl-detect: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "zunoctrl-detect: %s\n%s", zuno::EscapeToOneLine(message).c_str(), kUsage);
     return 2;
+}
+
+// The exit status once everything is printed: 0, or 1 when the output could not be
+// written (the reason goes to standard error).
+int Finish() {
+    return zuno::FinishOutput(stdout, "zunoctrl-detect") ? 0 : 1;
 }
 
 bool ParseSensitivity(const std::string& text, float& out) {
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         std::string text;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return Finish();
         } else if (value("--mode", text)) {
             if (text != "blow" && text != "snap")
                 return UsageError("unknown mode '" + text + "' (blow or snap)");
@@ -94,13 +102,8 @@ int main(int argc, char** argv) {
 
     zuno::WavAudio audio;
     std::string error;
-    if (!zuno::ReadWavFile(path, audio, &error)) {
-        std::fprintf(stderr, "zunoctrl-detect: %s\n", error.c_str());
-        return 1;
-    }
-    if (audio.sampleRate < 4000 || audio.sampleRate > 384000) {
-        std::fprintf(stderr, "zunoctrl-detect: %s: sample rate %u Hz is outside 4000..384000\n", path.c_str(),
-                     audio.sampleRate);
+    if (!zuno::ReadAudioInputFile(path, audio, &error)) {
+        std::fprintf(stderr, "zunoctrl-detect: %s\n", zuno::EscapeToOneLine(error).c_str());
         return 1;
     }
 
@@ -123,14 +126,15 @@ int main(int argc, char** argv) {
     for (size_t pos = 0; pos < audio.samples.size(); pos += buffer) {
         const size_t n = std::min(buffer, audio.samples.size() - pos);
         if (detector->Process(audio.samples.data() + pos, n, audio.sampleRate) != ADE_OK) {
-            std::fprintf(stderr, "zunoctrl-detect: %s: the detector refused the audio\n", path.c_str());
+            std::fprintf(stderr, "zunoctrl-detect: %s: the detector refused the audio\n",
+                         zuno::EscapeToOneLine(path).c_str());
             return 1;
         }
         print();
+        if (std::ferror(stdout))
+            break;  // nothing more can be written: no use analysing the rest
     }
     detector->Flush();
     print();
-    if (std::fflush(stdout) != 0)
-        return 1;
-    return 0;
+    return Finish();
 }

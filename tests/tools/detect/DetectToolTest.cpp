@@ -29,7 +29,8 @@ struct Result {
 
 Result RunTool(const std::string& args) {
     Result r;
-    const std::string command = std::string("'") + ZUNO_DETECT_TOOL + "' " + args + " 2>/dev/null";
+    // A time limit, so that a read that never ends fails the test instead of hanging it.
+    const std::string command = std::string("timeout 30 '") + ZUNO_DETECT_TOOL + "' " + args + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     if (!p)
         return r;
@@ -133,6 +134,9 @@ TEST_F(DetectToolTest, ErrorsHaveTheirExitCodes) {
         {"--mode blow --sensitivity abc '" + good + "'", 2},
         {"--mode blow --frobnicate '" + good + "'", 2},
         {"--mode blow '" + good + "' '" + good + "'", 2},
+        {"--mode blow '" + dir.string() + "'", 1},        // a directory
+        {"--mode blow /dev/zero", 1},                     // a device that never ends
+        {"--mode snap '" + Write("empty.wav", sigs::Track(16000, 0, 1)) + "'", 1},  // no samples
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -142,6 +146,26 @@ TEST_F(DetectToolTest, ErrorsHaveTheirExitCodes) {
         if (c.args != "--help") {
             EXPECT_TRUE(r.out.empty()) << r.out;
         }
+    }
+}
+
+TEST_F(DetectToolTest, AWriteErrorIsReportedAndFailsTheRun) {
+    sigs::Track t(16000, 2, 4);
+    t.Background(-70);
+    t.Snap(0.5, -20);
+    const std::string snaps = Write("snaps.wav", t);
+    for (const std::string& args : {std::string("--help"), "--mode snap '" + snaps + "'"}) {
+        SCOPED_TRACE(args);
+        const std::string command = std::string("'") + ZUNO_DETECT_TOOL + "' " + args + " 2>&1 >/dev/full";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string said;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            said += buf;
+        const int raw = pclose(p);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(said, "zunoctrl-detect: cannot write the output: No space left on device\n");
     }
 }
 
