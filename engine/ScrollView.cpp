@@ -295,11 +295,33 @@ int ListView::getIndex(const Widget* item) const {
 
 void ListView::pushBackCustomItem(Widget* item) {
     if (!item) return;
-    _inner->addChild(item, 0);
-    std::vector<Widget*> items = getItems();
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
-    items.push_back(item);
-    _inner->reorderChildren(std::vector<Node*>(items.begin(), items.end()));
+    pushBackCustomItems({item});
+}
+
+void ListView::pushBackCustomItems(const std::vector<Widget*>& items) {
+    // A new row arrives after every row there is, so adding it keeps the order; only
+    // rows that are in the list already need the children reordered.
+    bool moved = false;
+    for (Widget* item : items) {
+        if (!item) continue;
+        if (item->getParent() == _inner) moved = true;
+        else _inner->addChild(item, 0);
+    }
+    if (moved) {
+        std::vector<Widget*> order = getItems();
+        std::vector<Widget*> appended;
+        for (Widget* item : items)
+            if (item && item->getParent() == _inner &&
+                std::find(appended.begin(), appended.end(), item) == appended.end())
+                appended.push_back(item);
+        order.erase(std::remove_if(order.begin(), order.end(),
+                                   [&](Widget* w) {
+                                       return std::find(appended.begin(), appended.end(), w) != appended.end();
+                                   }),
+                    order.end());
+        order.insert(order.end(), appended.begin(), appended.end());
+        _inner->reorderChildren(std::vector<Node*>(order.begin(), order.end()));
+    }
     doLayout();
 }
 

@@ -118,7 +118,12 @@ public:
     static ListView* create();
     bool init() override;
 
+    // Appends a row and lays the list out at once.
     void pushBackCustomItem(Widget* item);
+    // Appends the rows in order and lays the list out once, so filling a list of n
+    // rows costs O(n log n) rather than a layout per row. A row already in the list
+    // moves to its place among them.
+    void pushBackCustomItems(const std::vector<Widget*>& items);
     void insertCustomItem(Widget* item, int index);
     void removeItem(int index);
     void removeLastItem();

@@ -1,10 +1,11 @@
 #include "ui/LoadSavePanel.h"
 
 #include "patch/PatchesDirectory.h"
-#include "platform/FileUtils.h"
 #include "ui/Colors.h"
 #include "ui/ControlWithBackground.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ZunoCtrl {
@@ -30,6 +31,7 @@ float Fraction(double fraction, float length)
 const char* const LoadSavePanelBase::FileExistsText = "This file already exists";
 const char* const LoadSavePanelBase::InsertNameText = "Please insert patch name";
 const char* const LoadSavePanelBase::InvalidNameText = "Invalid patch name";
+const char* const LoadSavePanelBase::NameTakenText = "This name is taken by a non-patch file";
 
 // --- LoadSavePanelBase -------------------------------------------------------
 
@@ -204,8 +206,14 @@ void SavePanel::OnTouchEnded(int tag)
 
 void SavePanel::SetCurrentPatchName(std::string name)
 {
-    if (nameField)
+    if (nameField) {
+        // The length limit is for typing: a patch loaded under a longer name keeps
+        // it whole, so saving it again overwrites that patch.
+        const size_t room = std::min<size_t>(name.size(), size_t(std::numeric_limits<int>::max()));
+        nameField->setMaxLength(std::max(MaxNameLength, int(room)));
         nameField->setString(name);
+        nameField->setMaxLength(std::max(MaxNameLength, int(nameField->getStringLength())));
+    }
     CheckFileExists(nameField ? nameField->getString() : name);
 }
 
@@ -214,8 +222,13 @@ void SavePanel::TextFieldEventCallback(zeng::Ref* sender, zeng::TextField::Event
     if (event != zeng::TextField::EventType::INSERT_TEXT && event != zeng::TextField::EventType::DELETE_BACKWARD)
         return;
     auto* field = dynamic_cast<zeng::TextField*>(sender);
-    if (field)
-        CheckFileExists(field->getString());
+    if (!field)
+        return;
+    // A longer name given by SetCurrentPatchName may be shortened, but typing never
+    // makes the text longer than it was or than the limit.
+    if (event == zeng::TextField::EventType::DELETE_BACKWARD && field->getMaxLength() > MaxNameLength)
+        field->setMaxLength(std::max(MaxNameLength, int(field->getStringLength())));
+    CheckFileExists(field->getString());
 }
 
 void SavePanel::CheckFileExists(std::string name)
@@ -223,13 +236,23 @@ void SavePanel::CheckFileExists(std::string name)
     std::string status;
     overwriting = false;
     if (!name.empty()) {
-        // A name that is not a plain file name is never looked up on disk.
-        std::string path = GetPatchFilePath(name);
-        if (path.empty())
+        // A name that is not a plain file name is never looked up on disk; one that
+        // belongs to something other than a patch file (a directory, a link) is
+        // neither offered for overwriting nor saved to.
+        if (!IsValidPatchName(name))
             status = InvalidNameText;
-        else if (zuno::DoesFileExist(path)) {
-            status = FileExistsText;
-            overwriting = true;
+        else {
+            switch (GetPatchFileState(name)) {
+            case PatchFileState::Free:
+                break;
+            case PatchFileState::Patch:
+                status = FileExistsText;
+                overwriting = true;
+                break;
+            case PatchFileState::Taken:
+                status = NameTakenText;
+                break;
+            }
         }
     }
     if (messageLabel)
@@ -259,6 +282,8 @@ bool SavePanel::CheckNameForSaving(std::string& name)
         refusal = InsertNameText;
     else if (!IsValidPatchName(name))
         refusal = InvalidNameText;
+    else if (GetPatchFileState(name) == PatchFileState::Taken)
+        refusal = NameTakenText;
     if (!refusal)
         return true;
     if (messageLabel)
@@ -363,28 +388,31 @@ void LoadPanel::InitFilesListView()
         return;
     filesList->removeAllItems();
 
+    // Only patch files are offered: no links (loading one would read outside the
+    // directory), nothing that is not a regular file, and no file whose name could
+    // not have been typed as a patch name.
     std::vector<std::string> names;
-    zuno::ListFilesInDirectory(zuno::GetPatchesDirectory(), names);
+    ListPatchNames(names);
 
     Colors* colors = Colors::Instance();
     const std::string font = colors->GetFontPath(FONT_ITEM_NAME);
     const int fontSize = colors->GetFontSize(FONT_DIALOG_INPUT);
     const float rowWidth = filesList->getContentSize().width - 6.0f;
+    const zeng::Widget::TouchCallback listener = TouchListener();
+    std::vector<zeng::Widget*> rows;
+    rows.reserve(names.size());
     for (const std::string& name : names) {
-        // A file whose name could not have been typed as a patch name is not
-        // offered: loading or deleting it would use a path outside the rule.
-        if (!IsValidPatchName(name))
-            continue;
         TextWithBackground* row = TextWithBackground::CreateText(0, zeng::Rect(0.0f, 0.0f, rowWidth, 35.0f), name,
                                                                  font, fontSize);
         if (!row)
             continue;
         row->SetAlignement(zeng::TextHAlignment::Center, zeng::TextVAlignment::Center);
         row->SetTextColor(zeng::Color3B::BLACK);
-        row->AddTouchCallback(TouchListener());
-        filesList->pushBackCustomItem(row);
+        row->AddTouchCallback(listener);
+        rows.push_back(row);
     }
-    filesList->refreshView();
+    // All rows at once: one layout for the whole list.
+    filesList->pushBackCustomItems(rows);
     HighLightCurrentItem();
 }
 
@@ -429,28 +457,17 @@ void LoadPanel::OnTouchEnded(int tag)
         return;
     }
     if (tag == DeleteTag) {
+        const int selected = filesList->getCurSelectedIndex();
         std::string name = GetSelectedName();
         if (name.empty())
             return;
-        std::string path = GetPatchFilePath(name);
-        if (!path.empty())
-            zuno::DeleteFile(path);
-        // The list is read again, so it shows what the directory really
-        // holds: a file that could not be deleted keeps its row (and stays
-        // selected), one that is gone loses it.
-        InitFilesListView();
-        bool kept = false;
-        const std::vector<zeng::Widget*> rows = filesList->getItems();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            auto* row = dynamic_cast<TextWithBackground*>(rows[i]);
-            if (row && row->GetText() == name) {
-                filesList->setCurSelectedIndex(int(i));
-                kept = true;
-                break;
-            }
-        }
-        if (!kept)
-            filesList->setCurSelectedIndex(-1);
+        DeletePatchFile(name);
+        // The row goes when the patch is gone; a file that could not be deleted
+        // keeps its row, still selected, so the list shows what the directory holds.
+        if (GetPatchFileState(name) == PatchFileState::Patch)
+            return;
+        filesList->removeItem(selected);
+        filesList->setCurSelectedIndex(-1);
         HighLightCurrentItem();
         if (filesList->getItemCount() == 0)
             Close();

@@ -36,6 +36,7 @@ public:
     static const char* const FileExistsText;
     static const char* const InsertNameText;
     static const char* const InvalidNameText;
+    static const char* const NameTakenText;
 
     zeng::Node* CreatePanel() override;
     void SetCallback(LoadSavePanelBaseCallback* callback) override;

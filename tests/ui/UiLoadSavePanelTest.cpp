@@ -8,7 +8,11 @@
 #include "ui/ControlWithBackground.h"
 #include "ui/LoadSavePanel.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +225,97 @@ TEST_F(DialogTest, NamesThatAreNotPlainFileNamesAreRefused)
     EXPECT_TRUE(StaysOpen(dialog));
 }
 
+TEST_F(DialogTest, NamesWithControlCharactersAreRefused)
+{
+    // Typed through the input method, which hands over whatever it is given.
+    for (const std::string& name : {std::string("tab\there"), std::string("esc\x1B[2J"), std::string("del\x7F"),
+                                   std::string("c1\xC2\x9B"), std::string(".zunoctrl-save-1")}) {
+        SCOPED_TRACE(name);
+        SavePanel* dialog = Open<SavePanel>();
+        Type(dialog, name);
+        ASSERT_EQ(dialog->GetNameField()->getString(), name);
+        EXPECT_EQ(dialog->GetStatusText(), "Invalid patch name");
+        Press(dialog->GetControlButton());
+        EXPECT_EQ(dialog->GetStatusText(), "Invalid patch name");
+        EXPECT_TRUE(callback.calls.empty());
+        dialog->Close();
+        harness->advanceSeconds(0.3f);
+    }
+}
+
+// Only a patch file is offered for overwriting. Anything else of that name (a
+// directory, a pipe, a link, even one that points nowhere) is neither overwritten
+// nor saved to: a save there would write through the link or replace what is not a
+// patch.
+TEST_F(DialogTest, NamesTakenByWhatIsNoPatchAreNeitherOverwrittenNorSavedTo)
+{
+    const std::string outside = data.root + "/outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/target") << "keep";
+    data.AddPatch("patch");
+    std::filesystem::create_directories(data.Patches() + "/folder");
+    ASSERT_EQ(mkfifo((data.Patches() + "/pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(outside + "/target", data.Patches() + "/link");
+    std::filesystem::create_symlink(outside, data.Patches() + "/dirlink");
+    std::filesystem::create_symlink(outside + "/created", data.Patches() + "/dangling");
+    std::filesystem::create_symlink(data.Patches() + "/patch", data.Patches() + "/patchlink");
+    for (const char* name : {"folder", "pipe", "link", "dirlink", "dangling", "patchlink"}) {
+        SCOPED_TRACE(name);
+        SavePanel* dialog = Open<SavePanel>();
+        Type(dialog, name);
+        EXPECT_EQ(dialog->GetStatusText(), "This name is taken by a non-patch file");
+        EXPECT_FALSE(dialog->IsOverwriting());
+        EXPECT_EQ(dialog->GetControlButton()->getNormalFile(), "btnSaveDefault.png");
+        Press(dialog->GetControlButton());
+        EXPECT_EQ(dialog->GetStatusText(), "This name is taken by a non-patch file");
+        EXPECT_TRUE(callback.calls.empty());
+        EXPECT_TRUE(StaysOpen(dialog));
+        dialog->Close();
+        harness->advanceSeconds(0.3f);
+    }
+    // The same when the dialog opens with such a name as the current patch.
+    callback.currentName = "dangling";
+    SaveAfterNewPanel* dialog = Open<SaveAfterNewPanel>();
+    EXPECT_EQ(dialog->GetStatusText(), "This name is taken by a non-patch file");
+    Press(dialog->GetControlButton());
+    EXPECT_TRUE(callback.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(outside + "/created"));
+}
+
+TEST_F(DialogTest, ALongCurrentNameIsKeptWholeAndTypingStaysWithinIt)
+{
+    const std::string longName = "a patch name of thirty chars";  // 28 characters
+    ASSERT_GT(longName.size(), size_t(SavePanel::MaxNameLength));
+    data.AddPatch(longName);
+    callback.currentName = longName;
+    SavePanel* dialog = Open<SavePanel>();
+    zeng::TextField* field = dialog->GetNameField();
+    EXPECT_EQ(field->getString(), longName);
+    EXPECT_EQ(dialog->GetStatusText(), "This file already exists");
+    EXPECT_TRUE(dialog->IsOverwriting());
+
+    // The name does not grow by typing; once shortened, it grows back no further
+    // than the limit allows.
+    Type(dialog, "X");
+    EXPECT_EQ(field->getString(), longName);
+    Backspace(1);
+    EXPECT_EQ(field->getString(), longName.substr(0, 27));
+    EXPECT_FALSE(dialog->IsOverwriting());
+    Type(dialog, "s");
+    EXPECT_EQ(field->getString(), longName.substr(0, 27));
+    Backspace(5);
+    Type(dialog, "ABCDEFGH");
+    EXPECT_EQ(field->getStringLength(), size_t(SavePanel::MaxNameLength));
+    EXPECT_EQ(field->getString(), longName.substr(0, 22) + "ABC");
+
+    // Opened again, the whole name is saved over the patch of that name.
+    dialog->Close();
+    harness->advanceSeconds(0.3f);
+    dialog = Open<SavePanel>();
+    Press(dialog->GetControlButton());
+    EXPECT_EQ(callback.calls, std::vector<std::string>{"save:" + longName});
+}
+
 TEST_F(DialogTest, TouchOnThePopupKeepsTheDialogOpen)
 {
     SavePanel* dialog = Open<SavePanel>();
@@ -348,6 +443,23 @@ TEST_F(LoadDialogTest, ListsThePatchFilesAndNothingElse)
     EXPECT_EQ(row->GetLabel()->getTextColor(), zeng::Color4B(0, 0, 0, 255));
 }
 
+TEST_F(LoadDialogTest, ListsNoLinksSpecialFilesOrUntypableNames)
+{
+    const std::string outside = data.root + "/outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/passwd") << "root:x:0:0";
+    data.AddPatch("Real");
+    std::filesystem::create_symlink(outside + "/passwd", data.Patches() + "/passwd");
+    std::filesystem::create_symlink(data.Patches() + "/Real", data.Patches() + "/Real too");
+    std::filesystem::create_symlink(outside + "/none", data.Patches() + "/nowhere");
+    ASSERT_EQ(mkfifo((data.Patches() + "/pipe").c_str(), 0600), 0);
+    data.AddPatch("two\nlines");
+    data.AddPatch("\x1B]0;title\x07");
+    data.AddPatch(".zunoctrl-save-99");
+    LoadPanel* dialog = Open<LoadPanel>();
+    EXPECT_EQ(RowNames(dialog), std::vector<std::string>{"Real"});
+}
+
 TEST_F(LoadDialogTest, PickingARowHighlightsOnlyIt)
 {
     for (const char* name : {"A", "B", "C"})
@@ -422,21 +534,22 @@ TEST_F(LoadDialogTest, DeletingTheLastFileClosesTheDialog)
     EXPECT_TRUE(callback.calls.empty());
 }
 
-TEST_F(LoadDialogTest, FailedDeleteKeepsTheListTrueToTheDirectory)
+TEST_F(LoadDialogTest, DeleteOfAnEntryThatIsNoPatchAnyMoreRemovesOnlyItsRow)
 {
     for (const char* name : {"A", "B"})
         data.AddPatch(name);
     LoadPanel* dialog = Open<LoadPanel>();
     PickRow(dialog, 0);
-    // "A" turns into something that cannot be deleted as a file, and "B" was
-    // removed behind the dialog's back.
+    // "A" turns into a directory behind the dialog's back: it is left alone, and
+    // its row goes, as it names no patch any more. The other rows are not read
+    // again (a delete does not rebuild the list).
     std::filesystem::remove(data.Patches() + "/A");
     std::filesystem::create_directories(data.Patches() + "/A/inner");
-    std::filesystem::remove(data.Patches() + "/B");
     data.AddPatch("C");
     Press(dialog->GetDeleteButton());
     EXPECT_TRUE(std::filesystem::exists(data.Patches() + "/A/inner"));
-    EXPECT_EQ(RowNames(dialog), std::vector<std::string>{"C"});
+    EXPECT_EQ(RowNames(dialog), std::vector<std::string>{"B"});
+    EXPECT_EQ(dialog->GetSelectedName(), "");
     EXPECT_TRUE(StaysOpen(dialog));
 }
 
