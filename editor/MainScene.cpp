@@ -113,12 +113,12 @@ void MainScene::touchEvent(zeng::Ref* sender, zeng::Widget::TouchEventType type)
 }
 
 void MainScene::OnLoadCommand() {
-    // The same rule as the load dialog's list: a directory that holds only
-    // names the dialog would not offer has nothing to load.
+    // The same list as the load dialog's: a directory that holds nothing the
+    // dialog would offer (no patch file, only links or other entries) has nothing
+    // to load.
     std::vector<std::string> names;
-    zuno::ListFilesInDirectory(zuno::GetPatchesDirectory(), names);
-    const bool any = std::any_of(names.begin(), names.end(), [](const std::string& n) { return IsValidPatchName(n); });
-    if (!any) {
+    ListPatchNames(names);
+    if (names.empty()) {
         ModalPanel::CreateModalPanel(NoPatchesText);
         return;
     }

@@ -6,9 +6,17 @@
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/TestHarness.h"
+#include "ui/LoadSavePanel.h"
+#include "ui/ModalPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace ZunoCtrl;
@@ -190,6 +198,52 @@ TEST_F(SceneTest, EditModePansWithinLimitsPlayModeDoesNot) {
         harness.drag({1000, 600}, {100, 100}, 5);
     EXPECT_NEAR(canvas->getPositionX(), 594 - 2376, kTolerance);
     EXPECT_NEAR(canvas->getPositionY(), 334, kTolerance);
+}
+
+// The load command finds patches as the load dialog lists them: links, pipes and
+// names no one could type are no patches.
+TEST_F(SceneTest, LoadCommandOffersOnlyWhatTheLoadDialogLists) {
+    char pattern[] = "/tmp/zuno-scene-XXXXXX";
+    const std::string root = mkdtemp(pattern) ? pattern : "/tmp/zuno-scene";
+    setenv("ZUNOCTRL_DATA_DIR", root.c_str(), 1);
+    const std::string patches = root + "/patches";
+    std::filesystem::create_directories(patches);
+    std::ofstream(root + "/elsewhere") << "<patch/>";
+    std::filesystem::create_symlink(root + "/elsewhere", patches + "/link");
+    ASSERT_EQ(mkfifo((patches + "/pipe").c_str(), 0600), 0);
+    std::ofstream(patches + "/new\nline") << "<patch/>";
+
+    auto press = [&] {
+        zeng::RefPtr<zeng::Widget> load(zeng::Widget::create());
+        load->setTag(MainScene::TagLoad);
+        main->touchEvent(load.get(), zeng::Widget::TouchEventType::ENDED);
+        harness.advanceSeconds(0.3f);
+    };
+    auto opened = [&]() -> ModalPanel* {
+        for (zeng::Node* n : scene->getChildren())
+            if (auto* modal = dynamic_cast<ModalPanel*>(n))
+                return modal;
+        return nullptr;
+    };
+    press();
+    ModalPanel* message = opened();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(dynamic_cast<LoadPanel*>(message), nullptr);
+    EXPECT_EQ(message->GetMessageLabel()->getString(), "No patches to load");
+    message->Close();
+    harness.advanceSeconds(0.3f);
+
+    std::ofstream(patches + "/Real") << "<patch/>";
+    press();
+    auto* dialog = dynamic_cast<LoadPanel*>(opened());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetFilesList()->getItemCount(), 1u);
+    dialog->Close();
+    harness.advanceSeconds(0.3f);
+
+    unsetenv("ZUNOCTRL_DATA_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace
