@@ -102,6 +102,9 @@ public:
     template <class T>
     void CheckAddControl();
 
+    // Appends a control made elsewhere (created or loaded) at its position,
+    // adds it as a child and selects it.
+    void AddControl(ItemBase* item);
     // Removes one control (null or not on the canvas: nothing). A pad of a
     // multipad stands for its whole multipad.
     void RemoveControl(zeng::Node* node);
@@ -132,8 +135,6 @@ protected:
     // The control that holds node: node itself when it is a control on the
     // canvas, the multipad of a pad; null when node is no control here.
     ItemBase* FindControl(zeng::Node* node) const;
-    // Adds a control as a child and selects it.
-    void AddControl(ItemBase* item);
     // Detaches and removes every control and empties the list.
     void RemoveAllControls();
     // Ends every playing gesture on the canvas, sending the releases.
