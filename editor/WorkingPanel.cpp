@@ -3,7 +3,6 @@
 #include "editor/MainScene.h"
 #include "engine/Director.h"
 #include "engine/Renderer.h"
-#include "engine/Sprite.h"
 #include "items/ItemTouchWidget.h"
 #include "items/Items.h"
 #include "ui/ModalPanel.h"
@@ -51,14 +50,19 @@ bool WorkingPanel::InitWithContent(MainScene* scene, const zeng::Rect& rect) {
     setTouchEnabled(true);
     addTouchEventListener([this](zeng::Ref* sender, zeng::Widget::TouchEventType type) { PanelTouchEvent(sender, type); });
 
-    background = zeng::Sprite::create("background.png");
+    // One picture covers the whole canvas. It is drawn as a stretched picture
+    // that the renderer prepares once at the canvas's size and then copies, which
+    // keeps a frame cheap; the canvas is the bottom layer, so it looks as the
+    // picture added onto the empty scene would.
+    background = zeng::Layout::create();
     if (background) {
-        const zeng::Size px = background->getTextureSize();
         background->setAnchorPoint(zeng::Vec2(0.0f, 1.0f));
+        background->setContentSize(rect.size);
         background->setPosition(zeng::Vec2(0.0f, rect.size.height));
-        if (px.width > 0.0f && px.height > 0.0f)
-            background->setScale(rect.size.width / px.width, rect.size.height / px.height);
-        background->setBlendMode(zeng::BlendMode::Additive);
+        background->setBackgroundImage("background.png");
+        background->setBackgroundImageScale9Enabled(true);
+        const zeng::Size px = background->getBackgroundImageTextureSize();
+        background->setBackgroundImageCapInsets(zeng::Rect(0.0f, 0.0f, px.width, px.height));
         addChild(background, BackgroundZOrder);
     }
     return true;

@@ -26,7 +26,6 @@
 
 namespace zeng {
 class Renderer;
-class Sprite;
 }
 
 namespace ZunoCtrl {
@@ -179,7 +178,7 @@ protected:
     bool active = true;
     std::unique_ptr<ControlUnitPatch, PatchDeleter> patch;
     std::string currentPatchName;
-    zeng::Sprite* background = nullptr;
+    zeng::Layout* background = nullptr;
     std::vector<ItemBase*> controls;
     zeng::Vec2 panLastTouch;
 };
