@@ -120,6 +120,9 @@ public:
 
 protected:
     friend class cereal::access;
+    // Patch files: the unit's part of the document, defined with the patch format.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 
     ControlUnitInterface* controlUnitInterface = nullptr;
     std::unique_ptr<MultiSender> sender;
@@ -142,6 +145,8 @@ public:
 
 protected:
     friend class cereal::access;
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 
     float normVal = 0.0f;
 };

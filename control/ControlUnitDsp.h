@@ -48,6 +48,9 @@ public:
 
 protected:
     friend class cereal::access;
+    // Patch files, defined with the patch format.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 
     // Written on the sensor thread, read by the control's frame refresh.
     std::atomic<float> lastValue{0.0f};
@@ -68,6 +71,12 @@ public:
     zuno::SensorType GetSensorTypeRequired() override;
     // Continuous: every frame value in order; momentary: the trigger; toggle: the toggle.
     void OnHarvesterBufferReadyInstance(ADE_ZUNO_Output_Int_S* out) override;
+
+private:
+    friend class cereal::access;
+    // Patch files: the sensor part, defined with the patch format.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 };
 
 class ControlUnitSnap : public ControlUnitDsp {
@@ -77,6 +86,12 @@ public:
     zuno::SensorType GetSensorTypeRequired() override;
     // Momentary: the trigger; toggle: the toggle; continuous controls get nothing.
     void OnHarvesterBufferReadyInstance(ADE_ZUNO_Output_Int_S* out) override;
+
+private:
+    friend class cereal::access;
+    // Patch files: the sensor part, defined with the patch format.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 };
 
 class ControlUnitProximity : public ControlUnitDsp {
@@ -86,6 +101,12 @@ public:
     zuno::SensorType GetSensorTypeRequired() override;
     // Momentary: the trigger; toggle: the toggle; continuous controls get nothing.
     void OnHarvesterBufferReadyInstance(ADE_ZUNO_Output_Int_S* out) override;
+
+private:
+    friend class cereal::access;
+    // Patch files: the sensor part, defined with the patch format.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 };
 
 } // namespace ZunoCtrl

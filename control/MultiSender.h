@@ -102,6 +102,10 @@ public:
 
 private:
     friend class cereal::access;
+    // Patch files: the sender's part of the document, defined with the patch format.
+    // Reading ends by opening the MIDI output the file names.
+    template <class Archive> void save(Archive& ar, std::uint32_t version) const;
+    template <class Archive> void load(Archive& ar, std::uint32_t version);
 
     Zuno::MidiOutConnection* midiOutConnection = nullptr;
     int32_t lastOpenedMidiOutIndex = -1;

@@ -1,0 +1,25 @@
+#pragma once
+// Patch files on disk: reading one within the document's size bound, and replacing
+// one without ever leaving a half-written patch behind.
+#include <string>
+#include <string_view>
+
+namespace ZunoCtrl {
+
+// A save writes the new document to a temporary file beside the patch, whose name
+// begins with this prefix, and renames it over the patch once it is complete. The
+// patches listing and the patch-name rule treat such names as no patch.
+constexpr const char* PatchSaveTempPrefix = ".zunoctrl-save-";
+
+// Reads the regular file at path into contents. False, with `error` saying why,
+// when it is missing, not a regular file, unreadable, or larger than a patch
+// document may be.
+bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error);
+
+// Writes contents to path atomically: to a new temporary file in path's directory,
+// flushed to the disk, then renamed over path. A crash or a full disk at any moment
+// leaves either the old file or the new one. False, with `error` saying why, when
+// the file could not be written; the temporary file is removed then.
+bool WritePatchFileAtomically(const std::string& path, std::string_view contents, std::string& error);
+
+} // namespace ZunoCtrl
