@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "patch/PatchXmlDocument.h"
+#include "patch/PatchesDirectory.h"
 
 namespace ZunoCtrl {
 

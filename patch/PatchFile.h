@@ -6,18 +6,14 @@
 
 namespace ZunoCtrl {
 
-// A save writes the new document to a temporary file beside the patch, whose name
-// begins with this prefix, and renames it over the patch once it is complete. The
-// patches listing and the patch-name rule treat such names as no patch.
-constexpr const char* PatchSaveTempPrefix = ".zunoctrl-save-";
-
 // Reads the regular file at path into contents. False, with `error` saying why,
 // when it is missing, not a regular file, unreadable, or larger than a patch
 // document may be.
 bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error);
 
-// Writes contents to path atomically: to a new temporary file in path's directory,
-// flushed to the disk, then renamed over path. A crash or a full disk at any moment
+// Writes contents to path atomically: to a new temporary file in path's directory
+// whose name begins with PatchSaveTempPrefix (which marks it as no patch), flushed
+// to the disk, then renamed over path. A crash or a full disk at any moment
 // leaves either the old file or the new one. False, with `error` saying why, when
 // the file could not be written; the temporary file is removed then.
 bool WritePatchFileAtomically(const std::string& path, std::string_view contents, std::string& error);

@@ -19,6 +19,7 @@
 #include "items/ItemLayoutManager.h"
 #include "items/Items.h"
 #include "patch/PatchFile.h"
+#include "patch/PatchesDirectory.h"
 #include "platform/FileUtils.h"
 #include "platform/SensorAPI.h"
 #include "platform/SensorSource.h"

@@ -2,6 +2,7 @@
 // complete, even when the process dies or the disk fills up on the way; a read takes
 // only a regular file of a patch's size.
 #include "patch/PatchFile.h"
+#include "patch/PatchesDirectory.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -101,6 +102,12 @@ TEST_F(PatchFileTest, ASaveInterruptedBeforeTheRenameLeavesTheOldPatch)
     EXPECT_EQ(files[0].rfind(PatchSaveTempPrefix, 0), 0u) << files[0];
     EXPECT_EQ(ReadFile(PatchesDir() + "/" + files[0]), "the new patch, never finished");
     EXPECT_EQ(files[1], "Live Set");
+    // The load dialog's list shows the patch alone, and the stray file cannot be
+    // loaded or saved to by name.
+    std::vector<std::string> listed;
+    ASSERT_TRUE(ListPatchNames(listed));
+    EXPECT_EQ(listed, std::vector<std::string>{"Live Set"});
+    EXPECT_FALSE(IsValidPatchName(files[0]));
 
     // The next save works and replaces the patch.
     std::string error;
