@@ -32,4 +32,43 @@ TEST_F(ItemCreationTest, EveryIdGivesItsClassAndOtherIdsNothing)
         EXPECT_EQ(ItemBase::CreateItem(id), nullptr) << id;
 }
 
+// The number after a default name's prefix.
+int NumberOf(ItemBase* item, const std::string& prefix)
+{
+    const std::string name = item->GetName();
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+    return std::stoi(name.substr(prefix.size()));
+}
+
+TEST_F(ItemCreationTest, EachClassCountsItsDefaultNamesModuloFifty)
+{
+    zeng::RefPtr<ItemSlider> first(ItemBase::CreateItem<ItemSlider>());
+    int n = NumberOf(first.get(), "Slider");
+    // Another class does not move the slider's counter.
+    zeng::RefPtr<ItemKnob> knob(ItemBase::CreateItem<ItemKnob>());
+    zeng::RefPtr<ItemWheel> wheel(ItemBase::CreateItem<ItemWheel>());
+    for (int i = 1; i <= 60; ++i) {
+        zeng::RefPtr<ItemSlider> next(ItemBase::CreateItem<ItemSlider>());
+        EXPECT_EQ(NumberOf(next.get(), "Slider"), (n + i) % 50);
+        zeng::AutoreleasePool::getInstance()->clear();
+    }
+    zeng::RefPtr<ItemKnob> knob2(ItemBase::CreateItem<ItemKnob>());
+    EXPECT_EQ(NumberOf(knob2.get(), "Knob"), (NumberOf(knob.get(), "Knob") + 1) % 50);
+    zeng::RefPtr<ItemWheel> wheel2(ItemBase::CreateItem<ItemWheel>());
+    EXPECT_EQ(NumberOf(wheel2.get(), "Wheel"), (NumberOf(wheel.get(), "Wheel") + 1) % 50);
+}
+
+TEST_F(ItemCreationTest, PadsOfAMultipadCountAsPads)
+{
+    zeng::RefPtr<ItemPad> before(ItemBase::CreateItem<ItemPad>());
+    const int n = NumberOf(before.get(), "Pad");
+    zeng::RefPtr<ItemMultipad> multipad(ItemBase::CreateItem<ItemMultipad>());
+    ASSERT_EQ(multipad->GetPads().size(), 8u);
+    zeng::RefPtr<ItemPad> after(ItemBase::CreateItem<ItemPad>());
+    EXPECT_EQ(NumberOf(after.get(), "Pad"), (n + 9) % 50);
+    zeng::RefPtr<ItemSwitch> sw(ItemBase::CreateItem<ItemSwitch>()); // the switch has a counter of its own
+    zeng::RefPtr<ItemPad> last(ItemBase::CreateItem<ItemPad>());
+    EXPECT_EQ(NumberOf(last.get(), "Pad"), (n + 10) % 50);
+}
+
 } // namespace
