@@ -536,9 +536,23 @@ void ItemBase::EndLostFingers()
     }
 }
 
+bool ItemBase::IsOwnWidget(zeng::Widget* widget) const
+{
+    const ItemBase* item = ItemOfWidget(widget);
+    return item && item->GetOwningControl() == GetOwningControl();
+}
+
+void ItemBase::NotifyTouched(zeng::Widget* widget)
+{
+    // A touch forwarded from the group's master is the master's: the properties
+    // panel keeps following the master.
+    if (IsOwnWidget(widget))
+        NotifyEvent(EVENT_TOUCHED);
+}
+
 bool ItemBase::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventType)
 {
-    NotifyEvent(EVENT_TOUCHED);
+    NotifyTouched(widget);
     if (!IsTouchUnit())
         return false;
     AddFinger(widget);
@@ -559,7 +573,7 @@ bool ItemBase::OnItemTouchMoved(zeng::Widget* widget, zeng::Widget::TouchEventTy
 
 bool ItemBase::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType)
 {
-    NotifyEvent(EVENT_TOUCHED);
+    NotifyTouched(widget);
     Finger finger;
     if (RemoveFinger(widget, &finger))
         ReleaseFinger(finger);

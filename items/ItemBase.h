@@ -251,6 +251,12 @@ protected:
     // The control (an ItemBase ancestor or the widget's own control) that owns a
     // widget; null for a widget outside any control.
     static ItemBase* ItemOfWidget(zeng::Node* widget);
+    // Whether the widget is one of this control's own (or of its pads), not one of
+    // another control whose touch the canvas forwards.
+    bool IsOwnWidget(zeng::Widget* widget) const;
+    // EVENT_TOUCHED for a touch on the control's own widgets; a touch forwarded from
+    // the group's master tells the observers nothing.
+    void NotifyTouched(zeng::Widget* widget);
 
     TextWithBackground* itemNameLabel = nullptr;
     zeng::Layout* controlModeIcon = nullptr;

@@ -186,14 +186,14 @@ bool ItemMultipad::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEve
     if (Finger* finger = FingerOf(widget))
         finger->slot = selectedPadIndex;
     // Told again, now with the touched pad selected.
-    NotifyEvent(EVENT_TOUCHED);
+    NotifyTouched(widget);
     pad->OnItemTouchBegan(widget, phase);
     return true;
 }
 
 bool ItemMultipad::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase)
 {
-    NotifyEvent(EVENT_TOUCHED);
+    NotifyTouched(widget);
     RemoveFinger(widget);
     if (!IsTouchUnit())
         return false;

@@ -280,7 +280,7 @@ bool ItemSwitch::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEvent
             result = true;
         }
     } else {
-        NotifyEvent(EVENT_TOUCHED);
+        NotifyTouched(widget);
         if (IsTouchUnit()) {
             AddFinger(widget);
             unit->OnTouch(ControlUnit::TouchEvent::Ended, 0.0f);

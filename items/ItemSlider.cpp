@@ -399,7 +399,7 @@ void ItemWheel::Init() { SetName(NextDefaultName("Wheel", wheelNameCounter)); }
 
 bool ItemWheel::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType)
 {
-    NotifyEvent(EVENT_TOUCHED);
+    NotifyTouched(widget);
     Finger finger;
     const bool held = RemoveFinger(widget, &finger);
     if (!IsTouchUnit())

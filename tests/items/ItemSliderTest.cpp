@@ -146,7 +146,8 @@ TEST_F(ItemSliderTest, SlavesFollowTheMastersNormalisedChange)
     harness->touchEnded(start, 1);
     EXPECT_EQ(TakeMidi(), (std::vector<Bytes>{ControlChange(1, 95), ControlChange(2, 57), ControlChange(1, 31),
                                               ControlChange(2, 0)}));
-    EXPECT_EQ(observer.Count(EVENT_VALUE_CHANGED), 0);
+    // The touch is the master's: the slave's observers (the properties panel) hear nothing.
+    EXPECT_TRUE(observer.events.empty());
     slave->Detach(&observer);
 
     // A slave's own drag drives only itself.
