@@ -15,8 +15,10 @@ int ItemMultipad::nameCounter = 0;
 ItemMultipad::~ItemMultipad()
 {
     ReleasePlaying();
-    for (ItemPad* pad : pads)
+    for (ItemPad* pad : pads) {
         pad->ReleasePlaying();
+        pad->owner = nullptr; // a pad that outlives the multipad plays nothing
+    }
     // The pads go with the control area; only the list is ours.
     pads.clear();
 }
@@ -55,6 +57,7 @@ void ItemMultipad::ClearPads()
 {
     for (ItemPad* pad : pads) {
         pad->ReleasePlaying();
+        pad->owner = nullptr;
         controlContent->removeChild(pad, true);
     }
     pads.clear();
