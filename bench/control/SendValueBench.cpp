@@ -1,5 +1,6 @@
 // One value through a multi sender (OSC bundle to loopback and one MIDI message to the
-// recording backend) against a bare sendto of the same 44-byte datagram.
+// recording backend) against a bare sendto of the same 44-byte datagram; MIDI alone on
+// one and on sixteen channels; packing the OSC bundle.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,33 +13,11 @@
 
 #include "control/MultiSender.h"
 #include "platform/MidiBackend.h"
+#include "testsupport/LoopbackReceiver.h"
 
 namespace {
 
-// A loopback socket that receives the datagrams and throws them away.
-class Sink {
-public:
-    Sink()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~Sink() { ::close(fd); }
-    void Drain()
-    {
-        char buffer[2048];
-        while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
-    }
-    int fd = -1;
-    int port = 0;
-};
+using ZunoCtrl::testsupport::LoopbackReceiver;
 
 constexpr int kDrainEvery = 32;
 
@@ -46,11 +25,11 @@ void BM_SendValueOscAndMidi(benchmark::State& state)
 {
     auto midi = std::make_shared<Zuno::RecordingMidiBackend>();
     Zuno::SetMidiBackend(midi);
-    Sink sink;
+    LoopbackReceiver sink;
     ZunoCtrl::MultiSender sender;
     sender.SetMidiControl(60);
-    sender.SetOscIp("127.0.0.1");
-    sender.SetOscPort(sink.port);
+    sender.SetOscIp(sink.Address());
+    sender.SetOscPort(sink.Port());
     sender.SetOscEnabled(true);
     if (!sender.SetMidiOutIndex(0)) {
         state.SkipWithError("no recording output");
@@ -72,9 +51,35 @@ void BM_SendValueOscAndMidi(benchmark::State& state)
 }
 BENCHMARK(BM_SendValueOscAndMidi);
 
+// MIDI only, on one channel or on all sixteen ("Any"), to an output that counts.
+void BM_SendValueMidiChannels(benchmark::State& state)
+{
+    auto midi = std::make_shared<Zuno::RecordingMidiBackend>();
+    Zuno::SetMidiBackend(midi);
+    ZunoCtrl::MultiSender sender;
+    sender.SetMidiMessageType(ZunoCtrl::MidiMessageType::ControlChange);
+    sender.SetMidiChannel(state.range(0) == 16 ? -1 : 0);
+    if (!sender.SetMidiOutIndex(0)) {
+        state.SkipWithError("no recording output");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sender.SendValue(n & 0xFF)); // also values past 127
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            midi->Clear();
+            state.ResumeTiming();
+        }
+    }
+    sender.DestroyMidiConnection();
+    Zuno::SetMidiBackend(nullptr);
+}
+BENCHMARK(BM_SendValueMidiChannels)->Arg(1)->Arg(16);
+
 void BM_RawSendto44Bytes(benchmark::State& state)
 {
-    Sink sink;
+    LoopbackReceiver sink;
     const auto packet = ZunoCtrl::MultiSender::PackOSCValue(60, 127, "/noteon/0/");
     char datagram[44];
     std::memcpy(datagram, packet.Data(), sizeof datagram);
@@ -82,7 +87,7 @@ void BM_RawSendto44Bytes(benchmark::State& state)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(sink.port));
+    to.sin_port = htons(static_cast<uint16_t>(sink.Port()));
     int n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(::sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));

@@ -4,6 +4,8 @@
 #include "platform/MidiBackend.h"
 #include "platform/MidiOutConnection.h"
 #include "platform/UDPSender.h"
+#include "testsupport/LoopbackReceiver.h"
+#include "testsupport/TestHostResolver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,26 +15,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// A bound loopback socket that nobody reads: the datagrams only need somewhere to go.
-struct Sink {
-    Sink() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-        int small = 4096; // keep the kernel from buffering a lot
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    }
-    ~Sink() { close(fd); }
-    int fd;
-    int port;
+// A loopback socket that nobody reads, with a small buffer: the datagrams only need
+// somewhere to go, and the kernel should not buffer a lot of them.
+struct Sink : ZunoCtrl::testsupport::LoopbackReceiver {
+    Sink() { SetReceiveBuffer(4096); }
 };
 
 const char Datagram[44] = "#bundle";
@@ -40,18 +33,46 @@ const char Datagram[44] = "#bundle";
 void BM_UDPSenderSendData(benchmark::State& state) {
     Sink sink;
     zuno::UDPSender sender;
-    sender.InitEndpoints(sink.port, 1, "127.0.0.1");
+    sender.InitEndpoints(sink.Port(), 1, "127.0.0.1");
     for (auto _ : state)
         benchmark::DoNotOptimize(sender.SendData(Datagram, sizeof Datagram, 0));
 }
 BENCHMARK(BM_UDPSenderSendData);
+
+// A datagram to a resolved host name while `range(0)` names are held by senders of
+// their own: the cache's size must not show in the cost of a send.
+void BM_UDPSenderSendDataToHostName(benchmark::State& state) {
+    ZunoCtrl::testsupport::ScopedTestHostResolver resolver;
+    resolver->AnswerEveryOtherName("127.0.0.1");
+    zuno::HostLookupLimits limits = zuno::GetHostLookupLimits();
+    zuno::HostLookupLimits wide = limits;
+    wide.concurrentLookups = 16;
+    wide.lookupThreads = 16;
+    zuno::SetHostLookupLimits(wide);
+    Sink sink;
+    std::vector<zuno::UDPSender> held(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i].InitEndpoints(sink.Port(), 1, "name-" + std::to_string(i) + ".test");
+    zuno::UDPSender& sender = held[held.size() / 2];
+    for (int tries = 0; tries < 5000 && !sender.SendData(Datagram, sizeof Datagram, 0); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!sender.SendData(Datagram, sizeof Datagram, 0)) {
+        state.SkipWithError("the name was not resolved");
+        zuno::SetHostLookupLimits(limits);
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sender.SendData(Datagram, sizeof Datagram, 0));
+    zuno::SetHostLookupLimits(limits);
+}
+BENCHMARK(BM_UDPSenderSendDataToHostName)->Arg(1)->Arg(64)->Arg(256)->Arg(1024);
 
 void BM_RawSendto(benchmark::State& state) {
     Sink sink;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(sink.port));
+    to.sin_port = htons(static_cast<uint16_t>(sink.Port()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (auto _ : state)
         benchmark::DoNotOptimize(sendto(fd, Datagram, sizeof Datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
@@ -82,8 +103,10 @@ void BM_MidiControlChange(benchmark::State& state) {
     Zuno::SetMidiBackend(backend);
     auto* c = Zuno::MidiOutConnection::Create(0);
     uint16_t v = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(c->SendControlChange(7, v++, 0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c->SendControlChange(7, v, 0));
+        v = static_cast<uint16_t>((v + 1) & 0x7F); // values the message carries
+    }
     Zuno::MidiOutConnection::Destroy(c);
     Zuno::SetMidiBackend(nullptr);
 }

@@ -166,6 +166,7 @@ TEST_F(ControlThreadsTest, SenderSettingsChangeWhileSensorSendsRun)
 {
     LoopbackReceiver receiver;
     ASSERT_TRUE(receiver.Ok());
+    resolver->Answer("localhost", "127.0.0.1");
     ControlUnit* unit = ControlUnit::Create(Type::Proximity);
     unit->SetReceiverType(ControlUnit::ReceiverMomentary);
     MultiSender* sender = unit->GetSender();

@@ -86,10 +86,16 @@ TEST_F(ControlUnitDspTest, SensorUnitsHaveTheirKindFlagAndSensor)
     }
 }
 
+constexpr auto Continuous = ControlUnit::ReceiverContinuous;
+constexpr auto Momentary = ControlUnit::ReceiverMomentary;
+constexpr auto Toggle = ControlUnit::ReceiverToggle;
+// A receiver type that no control uses.
+constexpr int32_t NoSuchReceiver = 3;
+
 struct ReceiverCase {
     const char* name;
     Type type;
-    int receiver;
+    int32_t receiver;
     std::vector<Step> steps;
     std::vector<int> expected;
     int min = 0;
@@ -104,21 +110,21 @@ TEST_F(ControlUnitDspTest, DetectorResultsBecomeValuesByReceiverType)
     const std::vector<Step> frames = {{1, 1, {0.1f, 0.1f, 0.5f}}, {1, 1, {}}, {0, 0, {1.7f, -0.3f, nan, 0.999f}}};
     const ReceiverCase cases[] = {
         // Continuous: every frame value of a blow, repeats and out-of-range values handled.
-        {"blow slider", Type::Blow, 0, frames, {12, 63, 127, 0, 126}},
-        {"snap slider", Type::Snap, 0, frames, {}},
-        {"proximity slider", Type::Proximity, 0, frames, {}},
+        {"blow slider", Type::Blow, Continuous, frames, {12, 63, 127, 0, 126}},
+        {"snap slider", Type::Snap, Continuous, frames, {}},
+        {"proximity slider", Type::Proximity, Continuous, frames, {}},
         // Momentary: the trigger byte; the repeated 127 is not sent again.
-        {"blow pad", Type::Blow, 1, triggers, {0, 127, 0}},
-        {"snap pad", Type::Snap, 1, triggers, {0, 127, 0}},
-        {"proximity pad", Type::Proximity, 1, triggers, {0, 127, 0}},
+        {"blow pad", Type::Blow, Momentary, triggers, {0, 127, 0}},
+        {"snap pad", Type::Snap, Momentary, triggers, {0, 127, 0}},
+        {"proximity pad", Type::Proximity, Momentary, triggers, {0, 127, 0}},
         // Toggle: the toggle byte.
-        {"blow switch", Type::Blow, 2, toggles, {127, 0}},
-        {"snap switch", Type::Snap, 2, toggles, {127, 0}},
-        {"proximity switch", Type::Proximity, 2, toggles, {127, 0}},
+        {"blow switch", Type::Blow, Toggle, toggles, {127, 0}},
+        {"snap switch", Type::Snap, Toggle, toggles, {127, 0}},
+        {"proximity switch", Type::Proximity, Toggle, toggles, {127, 0}},
         // A receiver type no control uses gets nothing.
-        {"unknown receiver", Type::Blow, 3, frames, {}},
+        {"unknown receiver", Type::Blow, NoSuchReceiver, frames, {}},
         // A range whose low end is -1 does not send its first value (it equals the start).
-        {"pad -1..1", Type::Snap, 1, {triggers[0], triggers[1], triggers[2]}, {1}, -1, 1},
+        {"pad -1..1", Type::Snap, Momentary, {triggers[0], triggers[1], triggers[2]}, {1}, -1, 1},
     };
     for (const auto& c : cases) {
         DspPtr unit(c.type);

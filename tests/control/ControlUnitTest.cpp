@@ -118,21 +118,23 @@ TEST_F(ControlUnitTest, PitchBendWidensTheRangeAndOtherTypesNarrowIt)
 TEST_F(ControlUnitTest, FactoryMakesEachTypeAndRefusesOthers)
 {
     struct {
-        unsigned type;
+        Type type;
         bool dsp;
-    } const cases[] = {{0, false}, {1, true}, {2, true}, {3, true}};
+    } const cases[] = {{Type::Wire, false}, {Type::Blow, true}, {Type::Snap, true}, {Type::Proximity, true}};
     for (const auto& c : cases) {
-        UnitPtr unit(static_cast<Type>(c.type));
-        ASSERT_NE(unit.get(), nullptr) << c.type;
-        EXPECT_EQ(unit->GetType(), static_cast<Type>(c.type));
+        SCOPED_TRACE(static_cast<unsigned>(c.type));
+        UnitPtr unit(c.type);
+        ASSERT_NE(unit.get(), nullptr);
+        EXPECT_EQ(unit->GetType(), c.type);
         EXPECT_EQ(unit->IsDSP(), c.dsp);
         EXPECT_EQ(unit->GetMin(), 0);
         EXPECT_EQ(unit->GetMax(), 127);
-        EXPECT_EQ(unit->GetReceiverType(), 0);
+        EXPECT_EQ(unit->GetReceiverType(), ControlUnit::ReceiverContinuous);
         EXPECT_EQ(unit->GetControlUnitInterface(), nullptr);
         ASSERT_NE(unit->GetSender(), nullptr);
         EXPECT_EQ(unit->GetSender()->GetOscTag(), "/noteon/0/");
     }
+    // The first value past the last type, and the largest a patch file can hold.
     EXPECT_EQ(ControlUnit::Create(static_cast<Type>(4)), nullptr);
     EXPECT_EQ(ControlUnit::Create(static_cast<Type>(0xffffffffu)), nullptr);
     ControlUnit::Destroy(nullptr);

@@ -1,5 +1,7 @@
 // The multi sender: OSC addresses and datagrams, MIDI messages per type, the channel
 // "Any" fan-out and the states of the MIDI output.
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include "control/MultiSender.h"
