@@ -1,5 +1,8 @@
 // The system MIDI backend on RtMidi: the ALSA sequencer where it works, else JACK.
-// RtMidi reports problems by printing and throwing; both are kept inside this file.
+// After the system's outputs the list ends with a virtual output port of our own,
+// "ZunoCtrl", which a synthesizer or a DAW on the same computer connects to without
+// hardware. RtMidi reports problems by printing and throwing; both are kept inside
+// this file.
 #include "platform/MidiBackend.h"
 
 #include <rtmidi/RtMidi.h>
@@ -17,8 +20,18 @@ namespace {
 
 constexpr const char* ClientName = "ZunoCtrl";
 constexpr const char* OutputPortName = "ZunoCtrl Output";
+// The virtual port: its name in the output list and in the MIDI system.
+constexpr const char* VirtualPortName = "ZunoCtrl";
+// The JACK client that only lists the outputs; the name "ZunoCtrl" is left to the
+// client of the virtual port, which is what a patchbay shows.
+constexpr const char* ListerClientName = "ZunoCtrl-lister";
 
 void IgnoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+// Warnings are no failure; errors are.
+void NoteRtMidiError(RtMidiError::Type type, const std::string&, void* failed) {
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
+        *static_cast<bool*>(failed) = true;
+}
 void IgnoreJackMessage(const char*) {}
 
 // RtMidi prints to std::cerr before it throws from a constructor, before an error
@@ -77,17 +90,41 @@ RtMidi::Api ChooseApi() {
     return RtMidi::UNSPECIFIED;
 }
 
+// One run of the MIDI system that clients are made on: a JACK server from its start
+// to its end (told by the lister's shutdown callback, on a JACK thread). Null for the
+// ALSA sequencer, which does not end under a running program.
+struct ServerRun {
+    std::atomic<bool> ended{false};
+};
+
+// Closes a client. A client of a JACK server that has ended is kept for good instead:
+// RtMidi's JACK code crashes when it unregisters a port of such a server. Kept clients
+// are few (one per port open when a server ended) and stay reachable.
+void CloseOut(std::unique_ptr<RtMidiOut> out, const std::shared_ptr<ServerRun>& run) {
+    if (!out)
+        return;
+    if (run && run->ended.load()) {
+        static std::mutex keptMutex;
+        static auto* kept = new std::vector<std::unique_ptr<RtMidiOut>>();
+        std::lock_guard<std::mutex> lock(keptMutex);
+        kept->push_back(std::move(out));
+        return;
+    }
+    try {
+        out->closePort();
+    } catch (...) {
+    }
+    out.reset();
+}
+
 class RtMidiPort : public MidiPort {
 public:
-    explicit RtMidiPort(std::unique_ptr<RtMidiOut> out) : out(std::move(out)) {}
-    ~RtMidiPort() override {
-        try {
-            out->closePort();
-        } catch (...) {
-        }
-    }
+    RtMidiPort(std::unique_ptr<RtMidiOut> out, std::shared_ptr<ServerRun> run) : out(std::move(out)), run(std::move(run)) {}
+    ~RtMidiPort() override { CloseOut(std::move(out), run); }
 
     bool Send(const uint8_t* bytes, size_t size) override {
+        if (run && run->ended.load())
+            return false;
         try {
             if (!out->isPortOpen())
                 return false;
@@ -100,6 +137,46 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> out;
+    std::shared_ptr<ServerRun> run;
+};
+
+// The virtual output port. It lives as long as the MIDI system it was made on, not as
+// long as the connections to it, so that what a DAW connected to it stays connected
+// while the controls switch their outputs.
+class VirtualOutput {
+public:
+    VirtualOutput(std::unique_ptr<RtMidiOut> out, std::shared_ptr<ServerRun> run)
+        : out(std::move(out)), run(std::move(run)) {}
+    ~VirtualOutput() { CloseOut(std::move(out), run); }
+
+    bool Send(const uint8_t* bytes, size_t size) {
+        if (run && run->ended.load())
+            return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        try {
+            out->sendMessage(bytes, size);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    const std::shared_ptr<ServerRun>& Run() const { return run; }
+
+private:
+    std::mutex mutex; // connections made before and after a restart may both send
+    std::unique_ptr<RtMidiOut> out;
+    std::shared_ptr<ServerRun> run;
+};
+
+// What a connection to the virtual port holds: a share of it.
+class VirtualPort : public MidiPort {
+public:
+    explicit VirtualPort(std::shared_ptr<VirtualOutput> output) : output(std::move(output)) {}
+    bool Send(const uint8_t* bytes, size_t size) override { return output->Send(bytes, size); }
+
+private:
+    std::shared_ptr<VirtualOutput> output;
 };
 
 // Lists the JACK MIDI inputs (our outputs) on a client of its own. RtMidi would
@@ -110,7 +187,7 @@ public:
     ~JackLister() { Close(); }
 
     bool List(std::vector<std::string>& names) {
-        if (client && gone.load())
+        if (client && run->ended.load())
             Close();
         if (!client && !Open())
             return false;
@@ -123,15 +200,19 @@ public:
         return true;
     }
 
+    // The run of the server the last List met (null before any).
+    const std::shared_ptr<ServerRun>& Run() const { return run; }
+
 private:
     bool Open() {
         SilenceJack();
         jack_status_t status;
-        client = jack_client_open(ClientName, JackNoStartServer, &status);
+        client = jack_client_open(ListerClientName, JackNoStartServer, &status);
         if (!client)
             return false;
-        gone = false;
-        jack_on_shutdown(client, OnShutdown, this);
+        run = std::make_shared<ServerRun>();
+        // The run outlives the client, so the callback never meets a freed one.
+        jack_on_shutdown(client, OnShutdown, run.get());
         // Active, so that the end of the server is reported.
         jack_activate(client);
         return true;
@@ -141,32 +222,28 @@ private:
             jack_client_close(client);
         client = nullptr;
     }
-    static void OnShutdown(void* self) { static_cast<JackLister*>(self)->gone = true; }
+    static void OnShutdown(void* serverRun) { static_cast<ServerRun*>(serverRun)->ended = true; }
 
     jack_client_t* client = nullptr;
-    std::atomic<bool> gone{false};
+    std::shared_ptr<ServerRun> run;
 };
 
 class RtMidiBackend : public MidiBackend {
 public:
     RtMidiBackend() : api(ChooseApi()) {}
 
+    // The system's outputs, then "ZunoCtrl" while the MIDI system runs.
     std::vector<std::string> ListOutputs() override {
         std::lock_guard<std::mutex> lock(mutex);
         std::vector<std::string> names;
-        if (api == RtMidi::UNIX_JACK) {
-            jackLister.List(names);
+        if (!ListSystemOutputs(names)) {
+            // No MIDI system (a JACK server that went away): the virtual port went
+            // with it and is made again when it is back.
+            virtualOutput.reset();
             return names;
         }
-        if (!EnsureLister())
-            return names;
-        try {
-            const unsigned count = lister->getPortCount();
-            for (unsigned i = 0; i < count; ++i)
-                names.push_back(lister->getPortName(i));
-        } catch (...) {
-            names.clear();
-        }
+        if (EnsureVirtualOutput())
+            names.push_back(VirtualPortName);
         return names;
     }
 
@@ -176,6 +253,14 @@ public:
         const auto outputs = ListOutputs();
         if (static_cast<size_t>(index) >= outputs.size())
             return nullptr;
+        std::shared_ptr<ServerRun> run;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (virtualOutput && static_cast<size_t>(index) == outputs.size() - 1)
+                return std::make_unique<VirtualPort>(virtualOutput);
+            if (api == RtMidi::UNIX_JACK)
+                run = jackLister.Run();
+        }
         const std::string expected = outputs[static_cast<size_t>(index)];
         // Every open port is a client of its own, named after the program.
         auto out = MakeOut(api);
@@ -188,18 +273,65 @@ public:
             for (unsigned i = 0; i < count && found == count; ++i)
                 if (out->getPortName(i) == expected)
                     found = i;
-            if (found == count)
+            if (found != count)
+                out->openPort(found, OutputPortName);
+            if (found == count || !out->isPortOpen()) {
+                CloseOut(std::move(out), run);
                 return nullptr;
-            out->openPort(found, OutputPortName);
-            if (!out->isPortOpen())
-                return nullptr;
+            }
         } catch (...) {
+            CloseOut(std::move(out), run);
             return nullptr;
         }
-        return std::make_unique<RtMidiPort>(std::move(out));
+        return std::make_unique<RtMidiPort>(std::move(out), std::move(run));
     }
 
 private:
+    // False when there is no MIDI system to list.
+    bool ListSystemOutputs(std::vector<std::string>& names) {
+        if (api == RtMidi::UNIX_JACK)
+            return jackLister.List(names);
+        if (!EnsureLister())
+            return false;
+        try {
+            const unsigned count = lister->getPortCount();
+            for (unsigned i = 0; i < count; ++i)
+                names.push_back(lister->getPortName(i));
+        } catch (...) {
+            names.clear();
+        }
+        return true;
+    }
+
+    // Makes the virtual port on the MIDI system that runs now (JACK: the server the
+    // lister met), once; called with `mutex` held.
+    bool EnsureVirtualOutput() {
+        std::shared_ptr<ServerRun> run = api == RtMidi::UNIX_JACK ? jackLister.Run() : nullptr;
+        if (virtualOutput && virtualOutput->Run() == run)
+            return true;
+        virtualOutput.reset();
+        auto out = MakeOut(api);
+        if (!out)
+            return false;
+        // RtMidi reports a failure through the error callback, not by a result.
+        bool failed = false;
+        try {
+            QuietCerr quiet;
+            out->setErrorCallback(NoteRtMidiError, &failed);
+            out->openVirtualPort(VirtualPortName);
+            out->setErrorCallback(IgnoreRtMidiError, nullptr);
+        } catch (...) {
+            CloseOut(std::move(out), run);
+            return false;
+        }
+        if (failed) {
+            CloseOut(std::move(out), run);
+            return false;
+        }
+        virtualOutput = std::make_shared<VirtualOutput>(std::move(out), std::move(run));
+        return true;
+    }
+
     bool EnsureLister() {
         if (!lister && api != RtMidi::UNSPECIFIED)
             lister = MakeOut(api);
@@ -210,6 +342,7 @@ private:
     std::mutex mutex;
     std::unique_ptr<RtMidiOut> lister; // ALSA
     JackLister jackLister;
+    std::shared_ptr<VirtualOutput> virtualOutput;
 };
 
 } // namespace

@@ -359,6 +359,41 @@ TEST_F(MultiSenderTest, LostOutputIsKeptAndReportedOnce)
     EXPECT_EQ(sender.GetMidiOutIndex(), 0);
 }
 
+TEST_F(MultiSenderTest, TwoOutputsOfOneNameAreTwoDevices)
+{
+    // Two identical USB interfaces list under the same name.
+    midi->SetOutputs({"USB MIDI Interface", "USB MIDI Interface"});
+    Zuno::MidiDeviceWatcher::PollNow();
+    MultiSender onFirst, onSecond, alsoOnSecond;
+    ASSERT_TRUE(onFirst.SetMidiOutIndex(0));
+    ASSERT_TRUE(onSecond.SetMidiOutIndex(1));
+    ASSERT_TRUE(alsoOnSecond.SetMidiOutIndex(1));
+    EXPECT_EQ(midi->OpenCount(), 2) << "one port per device, shared by its senders";
+
+    // Choosing the second sends to the second device only, and the first to the first.
+    onSecond.SendValue(1);
+    alsoOnSecond.SendValue(2);
+    onFirst.SendValue(3);
+    auto messages = midi->TakeMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].outputIndex, 1);
+    EXPECT_EQ(messages[1].outputIndex, 1);
+    EXPECT_EQ(messages[2].outputIndex, 0);
+
+    // One is unplugged: only the senders on the device that went are told.
+    midi->SetOutputs({"USB MIDI Interface"});
+    Zuno::MidiDeviceWatcher::PollNow();
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(onFirst.GetMidiOutIndex(), 0);
+    EXPECT_EQ(onSecond.GetMidiOutIndex(), -1);
+    EXPECT_EQ(alsoOnSecond.GetMidiOutIndex(), -1);
+    onFirst.SendValue(4);
+    messages = midi->TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].outputIndex, 0);
+    EXPECT_EQ(messages[0].bytes, (Bytes{0x90, 0, 4}));
+}
+
 TEST_F(MultiSenderTest, LossOfAnotherConnectionIsIgnored)
 {
     MultiSender sender;

@@ -30,6 +30,15 @@ int FindOutput(const std::string& name) {
     return -1;
 }
 
+// The virtual port as JACK names it: the output whose port name is "ZunoCtrl".
+std::string VirtualPortInJack() {
+    const std::string suffix = ":ZunoCtrl";
+    for (const auto& port : ZunoCtrl::testsupport::JackPorts(suffix))
+        if (port.size() > suffix.size() && port.compare(port.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return port;
+    return {};
+}
+
 // One server for the whole suite: the system backend lives as long as the process
 // and stays with the server it first met.
 class JackPeerTest : public ::testing::Test {
@@ -105,6 +114,41 @@ TEST_F(JackPeerTest, PeerReceivesNoteOnControlChangesOnEveryChannelAndCentredPit
     EXPECT_EQ(Received(expected.size()), expected);
 }
 
+TEST_F(JackPeerTest, VirtualPortEndsTheListAndReachesWhatIsConnectedToIt) {
+    const int count = MidiOutConnection::GetNumAvailableOutputs();
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(MidiOutConnection::GetOutputName(count - 1), "ZunoCtrl");
+    EXPECT_LT(dumpIndex, count - 1);
+
+    // A synthesizer on this computer connects to the port (here jack_midi_dump).
+    const std::string port = VirtualPortInJack();
+    ASSERT_FALSE(port.empty()) << "no JACK output port named ZunoCtrl";
+    ASSERT_TRUE(ZunoCtrl::testsupport::JackConnect(port, MidiDump::InputPort));
+
+    connection = MidiOutConnection::Create(count - 1);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetName(), "ZunoCtrl");
+    std::vector<std::vector<int>> expected;
+    ASSERT_TRUE(connection->SendNoteOn(60, 100, 0));
+    expected.push_back({0x90, 60, 100});
+    ASSERT_TRUE(connection->SendControlChange(7, 127, 9));
+    expected.push_back({0xB9, 7, 127});
+    ASSERT_TRUE(connection->SendPitchBend(16384, 15));
+    expected.push_back({0xEF, 0x7F, 0x7F});
+    EXPECT_EQ(Received(expected.size()), expected);
+
+    // Choosing another output and coming back keeps what was connected to the port.
+    MidiOutConnection::Destroy(connection);
+    connection = nullptr;
+    MidiDeviceWatcher::PollNow();
+    EXPECT_EQ(VirtualPortInJack(), port);
+    connection = MidiOutConnection::Create(count - 1);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->SendNoteOff(60, 0, 0));
+    expected.push_back({0x80, 60, 0});
+    EXPECT_EQ(Received(expected.size()), expected);
+}
+
 TEST_F(JackPeerTest, PeerThatQuitsIsReportedAsLost) {
     struct Listener : MidiConnectionListener {
         int lost = 0;
@@ -137,6 +181,9 @@ TEST_F(JackPeerTest, ProgramListsThePeerAmongItsOutputs) {
         program.ReadInto(text, std::chrono::milliseconds(50));
     EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 0);
     EXPECT_NE(text.find(std::to_string(dumpIndex) + ": midi-monitor:input\n"), std::string::npos) << text;
+    // Its own virtual port ends the list.
+    const std::string last = ": ZunoCtrl\n";
+    EXPECT_TRUE(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
 }
 
 TEST_F(JackPeerTest, OutputsOfARestartedServerAreFoundAgain) {
@@ -152,6 +199,19 @@ TEST_F(JackPeerTest, OutputsOfARestartedServerAreFoundAgain) {
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->SendNoteOn(64, 1, 2));
     EXPECT_EQ(Received(1), (std::vector<std::vector<int>>{{0x92, 64, 1}}));
+
+    // The virtual port is made again on the new server.
+    const int count = MidiOutConnection::GetNumAvailableOutputs();
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(MidiOutConnection::GetOutputName(count - 1), "ZunoCtrl");
+    const std::string port = VirtualPortInJack();
+    ASSERT_FALSE(port.empty());
+    ASSERT_TRUE(ZunoCtrl::testsupport::JackConnect(port, MidiDump::InputPort));
+    auto* onVirtual = MidiOutConnection::Create(count - 1);
+    ASSERT_NE(onVirtual, nullptr);
+    EXPECT_TRUE(onVirtual->SendNoteOn(65, 2, 3));
+    EXPECT_EQ(Received(2), (std::vector<std::vector<int>>{{0x92, 64, 1}, {0x93, 65, 2}}));
+    MidiOutConnection::Destroy(onVirtual);
 }
 
 } // namespace
