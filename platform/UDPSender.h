@@ -68,7 +68,10 @@ public:
     UDPSender() = default;
 
     // The address is taken only through these two (also when a patch is read): they
-    // parse a numeric address once and register a host name with the host cache.
+    // parse a numeric address once and register a host name with the host cache,
+    // which starts its lookup. Called where the sender's owner changes its settings
+    // (the multi sender: interface thread, controlUnitItemLock held); a host name
+    // takes the host cache's lock for a moment and never waits for a lookup.
     void InitEndpoints(int portBase, int numEndpoints, std::string address);
     void SetAddress(std::string address);
     std::string GetAddress() const;
