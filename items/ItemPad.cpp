@@ -274,6 +274,14 @@ bool ItemSwitch::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEvent
 {
     bool result = false;
     ControlUnit* unit = GetControlUnit();
+    // A press forwarded from the group's master (which has flipped already) sets the
+    // master's new state, so a group that got out of step does not flip the other way.
+    if (auto* master = dynamic_cast<ItemSwitch*>(ItemOfWidget(widget)); master && !IsOwnWidget(widget)) {
+        if (!IsTouchUnit())
+            return false;
+        if (master->IsOn() == IsOn())
+            return true;
+    }
     if (!IsOn()) {
         if (ItemBase::OnItemTouchBegan(widget, phase)) {
             unit->OnTouch(ControlUnit::TouchEvent::Began, 1.0f);

@@ -70,7 +70,8 @@ public:
 
     void SetControlUnitReceiverType() override;
     void DoSetContentSize(const zeng::Size& size) override;
-    // A press while off sends the maximum, a press while on the minimum.
+    // A press while off sends the maximum, a press while on the minimum. Forwarded
+    // from the group's master, the press brings the switch to the master's state.
     bool OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
     // Letting go sends nothing.
     bool OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;

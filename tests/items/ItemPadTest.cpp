@@ -127,6 +127,31 @@ TEST_F(ItemPadTest, EachPressFlipsTheSwitchAndLettingGoSendsNothing)
     EXPECT_TRUE(TakeMidi().empty());
 }
 
+TEST_F(ItemPadTest, SlaveSwitchesTakeTheMastersState)
+{
+    ItemSwitch* master = canvas->Place(ItemBase::CreateItem<ItemSwitch>(), {100, 600});
+    ItemSwitch* inStep = canvas->Place(ItemBase::CreateItem<ItemSwitch>(), {300, 600});
+    ItemSwitch* outOfStep = canvas->Place(ItemBase::CreateItem<ItemSwitch>(), {500, 600});
+    for (ItemSwitch* sw : {master, inStep, outOfStep}) {
+        OpenMidi(sw);
+        sw->SetGroupID(5);
+    }
+    master->SetMaster(true);
+    outOfStep->GetLayoutManager()->SetVertical(true);
+    outOfStep->GetControlUnit()->OnTouch(ControlUnit::TouchEvent::Began, 1.0f); // already on
+    TakeMidi();
+    harness->tap(At(master->GetControlContent()), 1);
+    EXPECT_TRUE(master->IsOn());
+    EXPECT_TRUE(inStep->IsOn());
+    EXPECT_TRUE(outOfStep->IsOn()); // stays on, sends nothing
+    EXPECT_EQ(TakeMidi(), (Messages{NoteOn(0, 127), NoteOn(0, 127)}));
+    harness->tap(At(master->GetControlContent()), 1);
+    EXPECT_FALSE(master->IsOn());
+    EXPECT_FALSE(inStep->IsOn());
+    EXPECT_FALSE(outOfStep->IsOn());
+    EXPECT_EQ(TakeMidi(), (Messages{NoteOn(0, 0), NoteOn(0, 0), NoteOn(0, 0)}));
+}
+
 TEST_F(ItemPadTest, ASwitchIsOnFromTheIntegerOne)
 {
     ItemSwitch* sw = canvas->Place(ItemBase::CreateItem<ItemSwitch>(), {100, 600});
