@@ -4,15 +4,14 @@
 #include "engine/Director.h"
 #include "engine/Renderer.h"
 #include "items/ItemTouchWidget.h"
+#include "patch/ControlUnitPatch.h"
+#include "properties/PropertiesPanel.h"
 #include "items/Items.h"
 #include "ui/ModalPanel.h"
 
 #include <algorithm>
 
 namespace ZunoCtrl {
-
-const char* const WorkingPanel::SaveFailedText = "The patch could not be saved";
-const char* const WorkingPanel::LoadFailedText = "The patch could not be loaded";
 
 bool RectIntersection(const zeng::Rect& a, const zeng::Rect& b) {
     // Rectangles are anchored at their top-left corner: (x, y) to (x + w, y - h).
@@ -32,10 +31,7 @@ WorkingPanel* WorkingPanel::CreateCustomPanel(MainScene* scene, const zeng::Rect
 
 WorkingPanel::~WorkingPanel() = default;
 
-void WorkingPanel::PatchDeleter::operator()(ControlUnitPatch* record) const {
-    // No record is created before the patch files exist.
-    (void)record;
-}
+void WorkingPanel::PatchDeleter::operator()(ControlUnitPatch* record) const { delete record; }
 
 bool WorkingPanel::InitWithContent(MainScene* scene, const zeng::Rect& rect) {
     mainScene = scene;
@@ -49,6 +45,7 @@ bool WorkingPanel::InitWithContent(MainScene* scene, const zeng::Rect& rect) {
         scene->addChild(this, CanvasZOrder);
     setTouchEnabled(true);
     addTouchEventListener([this](zeng::Ref* sender, zeng::Widget::TouchEventType type) { PanelTouchEvent(sender, type); });
+    patch.reset(new ControlUnitPatch(scene));
 
     // One picture covers the whole canvas. It is drawn as a stretched picture
     // that the renderer prepares once at the canvas's size and then copies, which
@@ -94,9 +91,9 @@ void WorkingPanel::PanelTouchEvent(zeng::Ref*, zeng::Widget::TouchEventType type
 
 void WorkingPanel::SetDraggingRect(const zeng::Rect& rect) { draggingRect = rect; }
 
-std::vector<ItemBase*>& WorkingPanel::Controls() { return controls; }
+std::vector<ItemBase*>& WorkingPanel::Controls() { return patch->controls; }
 
-const std::vector<ItemBase*>& WorkingPanel::GetControls() const { return controls; }
+const std::vector<ItemBase*>& WorkingPanel::GetControls() const { return patch->controls; }
 
 zeng::Rect WorkingPanel::ControlRect(ItemBase* item) {
     const zeng::Size size = item->getContentSize();
@@ -349,7 +346,8 @@ ItemBase* WorkingPanel::FindControl(zeng::Node* node) const {
     if (!item)
         return nullptr;
     item = item->GetOwningControl();
-    return std::find(controls.begin(), controls.end(), item) != controls.end() ? item : nullptr;
+    const std::vector<ItemBase*>& list = GetControls();
+    return std::find(list.begin(), list.end(), item) != list.end() ? item : nullptr;
 }
 
 void WorkingPanel::ForgetTouchesOf(ItemBase* item) {
@@ -411,12 +409,61 @@ void WorkingPanel::NewPatch() {
     RemoveAllControls();
 }
 
-void WorkingPanel::OnLoadPatch(std::string name) { (void)name; }
+void WorkingPanel::OnLoadPatch(std::string name) {
+    // Every held control sends its release before anything changes.
+    ReleaseAllPlaying();
+    EndMovesInProgress();
+    // The patch is read completely first: the loaded controls are appended
+    // after the current ones, which go only once the patch was read. A patch
+    // that cannot be read leaves the canvas, its position and the patch name
+    // as they were, so a later Save cannot overwrite the file with less.
+    std::vector<ItemBase*>& list = Controls();
+    const size_t before = list.size();
+    if (!patch->LoadFromFile(name)) {
+        ShowMessage(LoadFailedMessage(name));
+        return;
+    }
+    const std::vector<ItemBase*> old(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before));
+    const std::vector<ItemBase*> loaded(list.begin() + static_cast<std::ptrdiff_t>(before), list.end());
+    list.assign(loaded.begin(), loaded.end());
+    touches.clear();
+    for (ItemBase* item : old) {
+        zeng::RefPtr<ItemBase> keep(item);
+        if (mainScene)
+            mainScene->DetachItem(item);
+        removeChild(item, true);
+    }
+    currentPatchName = name;
+    for (ItemBase* item : loaded) {
+        addChild(item, ControlZOrder);
+        if (mainScene)
+            mainScene->AttachItem(item);
+    }
+    if (mainScene) {
+        mainScene->EnableScrollView(true);
+        if (PropertiesPanel* properties = mainScene->GetPropertiesPanel())
+            properties->UpdateOSCInfo();
+    }
+}
 
 void WorkingPanel::OnSavePatch(std::string name, bool newAfterSave) {
+    // A save that fails says so and changes nothing: the canvas is not cleared
+    // for a new patch and the name stays the one of the last patch on disk.
+    if (!patch->SaveToFile(name)) {
+        ShowMessage(SaveFailedMessage(name));
+        return;
+    }
     currentPatchName = name;
     if (newAfterSave)
         NewPatch();
+}
+
+std::string WorkingPanel::SaveFailedMessage(const std::string& name) {
+    return "The patch \"" + name + "\" could not be saved";
+}
+
+std::string WorkingPanel::LoadFailedMessage(const std::string& name) {
+    return "The patch \"" + name + "\" could not be loaded";
 }
 
 void WorkingPanel::OnDiscardPatch() { NewPatch(); }

@@ -48,8 +48,8 @@ public:
     static constexpr uint8_t RefusedOpacity = 80;
 
     // The messages shown when a patch cannot be saved or loaded.
-    static const char* const SaveFailedText;
-    static const char* const LoadFailedText;
+    static std::string SaveFailedMessage(const std::string& name);
+    static std::string LoadFailedMessage(const std::string& name);
 
     static WorkingPanel* create();
     // create, then InitWithContent; null when the panel cannot be created.
@@ -179,7 +179,6 @@ protected:
     std::unique_ptr<ControlUnitPatch, PatchDeleter> patch;
     std::string currentPatchName;
     zeng::Layout* background = nullptr;
-    std::vector<ItemBase*> controls;
     zeng::Vec2 panLastTouch;
 };
 

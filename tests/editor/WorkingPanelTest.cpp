@@ -46,6 +46,20 @@ TEST_F(EditorTest, DragFromEachButtonCreatesThatTypeAtTheSnappedGhostCorner) {
         if (tag == ItemKeyboard::TypeId)
             palette->GetScrollArea()->jumpToBottom();
         const zeng::Vec2 from = At(Button(tag));
+        harness->touchBegan(from, 7);
+        // The ghost starts centred on the button.
+        const zeng::Rect button(Button(tag)->convertToWorldSpace(zeng::Vec2()), Button(tag)->getContentSize());
+        const zeng::Vec2 buttonCentre = button.origin + zeng::Vec2(button.size.width / 2, button.size.height / 2);
+        const zeng::Vec2 start = ItemScrollView::dragStartPoint;
+        harness->touchMoved(from + zeng::Vec2(-1, 0), 7); // out of the column: the ghost appears
+        harness->touchMoved(from + zeng::Vec2(-200, 0), 7);
+        const zeng::Size ghostSize = canvas->GetDraggingRect().size;
+        EXPECT_NEAR(start.x + ghostSize.width / 2, buttonCentre.x, 1.0f);
+        EXPECT_NEAR(start.y - (ghostSize.height - 64) / 2, buttonCentre.y, 1.0f);
+        harness->touchCancelled(from + zeng::Vec2(-200, 0), 7);
+        harness->advanceFrames(1);
+        if (!canvas->GetControls().empty())
+            canvas->RemoveControl(canvas->GetControls().front());
         harness->drag(from, to, 8, 7, false);
         // While dragging the ghost shows, snapped, with the type's size.
         const zeng::Rect ghost = canvas->GetDraggingRect();
