@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef ZUNO_SOUND_CORPUS_DIR
@@ -68,6 +71,81 @@ TEST(SoundCorpusTest, HasTheRecordingsForTheMicrophonePath) {
         ASSERT_TRUE(zuno::ReadWavFile(clip.wavPath, audio, &error)) << error;
         EXPECT_EQ(audio.sampleRate, 48000u);
     }
+}
+
+// Each detector scored once on the whole corpus at sensitivities 0, 50 and 100, the
+// outcome summed per group.
+struct Scores {
+    std::map<std::string, zscore::Outcome> byGroup[3];
+
+    // The sum over the groups whose names begin with one of `prefixes`.
+    zscore::Outcome Sum(int k, std::initializer_list<const char*> prefixes) const {
+        zscore::Outcome sum;
+        for (const auto& [group, outcome] : byGroup[k])
+            for (const char* p : prefixes)
+                if (group.rfind(p, 0) == 0)
+                    sum.Add(outcome);
+        return sum;
+    }
+};
+
+constexpr int kLow = 0, kDefault = 1, kHigh = 2;
+
+const Scores& ScoresFor(zscore::Mode mode) {
+    static std::mutex mutex;
+    static std::map<zscore::Mode, Scores> cache;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(mode);
+    if (it != cache.end())
+        return it->second;
+    Scores& s = cache[mode];
+    const int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    for (const zscore::ClipScore& c : zscore::ScoreClips(mode, Corpus(), {0.0f, 50.0f, 100.0f}, jobs)) {
+        EXPECT_TRUE(c.error.empty()) << c.error;
+        for (size_t k = 0; k < c.bySensitivity.size(); ++k)
+            s.byGroup[k][c.clip->group].Add(c.bySensitivity[k]);
+    }
+    return s;
+}
+
+std::string Describe(const zscore::Outcome& o) {
+    return std::to_string(o.hits) + " of " + std::to_string(o.events) + " found, " +
+           std::to_string(o.FalseAlarmCount()) + " false in " + std::to_string(o.seconds / 60.0) + " min";
+}
+
+// At the default sensitivity every snap and clap over a quiet room, over talk at a
+// normal level and over music is found (95 %), and talk, music and room noise raise
+// at most one false snap in two minutes.
+TEST(SoundCorpusTest, SnapGoalsAtTheDefaultSensitivity) {
+    const Scores& s = ScoresFor(zscore::Mode::Snap);
+    for (const char* group : {"snap_quiet", "snap_speech", "snap_music"}) {
+        const zscore::Outcome o = s.Sum(kDefault, {group});
+        EXPECT_GE(o.Recall(), 0.95) << group << ": " << Describe(o);
+    }
+    for (const char* kind : {"speech_", "music_", "noise"}) {
+        const zscore::Outcome o = s.Sum(kDefault, {kind});
+        EXPECT_GT(o.seconds, 50.0) << kind;
+        EXPECT_LE(o.FalseAlarmsPerMinute(), 0.5) << kind << ": " << Describe(o);
+    }
+    // From the snap in the sound to the trigger, with the sound fed in 10 ms buffers.
+    const zscore::Outcome found = s.Sum(kDefault, {"snap_"});
+    ASSERT_FALSE(found.delays.empty());
+    EXPECT_LT(zscore::SpreadOf(found.delays).mean, 0.030);
+}
+
+// The sensitivity moves the trade-off: on quiet snaps and on snaps under loud talk a
+// higher setting finds more, and on talk it also raises more false snaps.
+TEST(SoundCorpusTest, SnapSensitivityMovesTheTradeOff) {
+    const Scores& s = ScoresFor(zscore::Mode::Snap);
+    for (const char* group : {"snap_distant", "snap_loud_speech"}) {
+        SCOPED_TRACE(group);
+        const int low = s.Sum(kLow, {group}).hits, mid = s.Sum(kDefault, {group}).hits,
+                  high = s.Sum(kHigh, {group}).hits;
+        EXPECT_LT(low, mid);
+        EXPECT_LT(mid, high);
+    }
+    const zscore::Outcome calm = s.Sum(kLow, {"speech_"}), keen = s.Sum(kHigh, {"speech_"});
+    EXPECT_LT(calm.FalseAlarmCount(), keen.FalseAlarmCount());
 }
 
 } // namespace

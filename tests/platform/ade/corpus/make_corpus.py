@@ -55,7 +55,7 @@ CLAPS = ["Gimme A Hand 1.0/HandClap-Hardest.wav",
          "Millo_MultiLayered2/clap_01.flac", "Millo_MultiLayered2/clap_02.flac",
          "Millo_MultiLayered2/clap_03.flac", "Millo_MultiLayered2/clap_04.flac",
          "Millo-Drums_v.1/clap_Dry_c.flac", "ElectricEmpireKit/EE_Clap.flac",
-         "ElectricEmpireKit/EE_Clap_Hard.flac", "HardElectro1/Clap_1.flac"]
+         "HardElectro1/Clap_1.flac"]
 STRUMS = "belofilms_GuitarStrums"
 
 # Sentences rich in fricatives and plosives, and some plain talk.
@@ -493,10 +493,11 @@ def make_clip(spec):
         clip.notes.append(f"{group.split('_')[1]} music at {level:.0f} dB")
     elif kind == "noise":
         noise = ["quiet", "office", "fan"][seed % 3]
-    elif kind == "blow_quiet":
+    elif kind in ("blow_quiet", "blow_distant"):
         noise = ["quiet", "office", "quiet"][seed % 3]
-        blows(clip, 14, lambda g: g.uniform(-40, -12))
-        clip.notes.append("blows -40..-12 dB")
+        low, high = (-40, -12) if kind == "blow_quiet" else (-54, -40)
+        blows(clip, 14, lambda g: g.uniform(low, high))
+        clip.notes.append(f"blows {low}..{high} dB")
     elif kind == "blow_noisy":
         noise = ["office", "fan"][seed % 2]
         music = guitar(r, clip.n) if seed % 2 else synth_music(r, clip.n)
@@ -550,6 +551,7 @@ def plan(out_dir, work):
     add_group("music", "music_synth", 2, 30, 1000)
     add_group("noise", "noise", 3, 20, 1100)
     add_group("blow_quiet", "blow_quiet", 5, 30, 1200)
+    add_group("blow_distant", "blow_distant", 2, 30, 1250)
     add_group("blow_noisy", "blow_noisy", 3, 30, 1300)
     add_group("blow_talk", "blow_talk", 2, 30, 1400)
     os.makedirs(os.path.join(out_dir, "mic"), exist_ok=True)
