@@ -63,7 +63,7 @@ class ItemUIUpdater : public ControlUnitInterface {
 public:
     explicit ItemUIUpdater(ItemBase* owner) : item(owner) {}
     // Any thread: sets the control's redraw flag (an atomic) and nothing else.
-    void OnValueChanged();
+    void OnValueChanged() override;
 
 private:
     ItemBase* item;
