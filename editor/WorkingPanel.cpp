@@ -459,11 +459,11 @@ void WorkingPanel::OnSavePatch(std::string name, bool newAfterSave) {
 }
 
 std::string WorkingPanel::SaveFailedMessage(const std::string& name) {
-    return "The patch \"" + name + "\" could not be saved";
+    return "Could not save \"" + name + "\"";
 }
 
 std::string WorkingPanel::LoadFailedMessage(const std::string& name) {
-    return "The patch \"" + name + "\" could not be loaded";
+    return "Could not load \"" + name + "\"";
 }
 
 void WorkingPanel::OnDiscardPatch() { NewPatch(); }

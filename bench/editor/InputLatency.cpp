@@ -9,7 +9,9 @@
 //   bench_editor_latency [--moves N] [--rounds R]
 #include "editor/MainScene.h"
 #include "editor/WorkingPanel.h"
+#include "engine/ResourcePaths.h"
 #include "engine/TestHarness.h"
+#include "platform/FileUtils.h"
 #include "items/Items.h"
 #include "platform/MidiBackend.h"
 
@@ -91,6 +93,8 @@ void WritePatch(const std::filesystem::path& dataDir, int port) {
     setenv("ZUNOCTRL_DATA_DIR", dataDir.c_str(), 1);
     {
         zeng::TestHarness harness(1056, 660, 132);
+        for (const std::string& dir : zuno::GetResourceDirectories())
+            zeng::ResourcePaths::getInstance()->addSearchPath(dir);
         zeng::Scene* scene = MainScene::createScene();
         harness.runScene(scene);
         auto* main = dynamic_cast<MainScene*>(scene->getChildren().front());
@@ -118,6 +122,7 @@ double Percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int moves = 200, rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];

@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,10 +94,10 @@ public:
         }
         return -1;
     }
-    void Stop() {
+    void Stop(std::chrono::milliseconds grace = std::chrono::seconds(5)) {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            if (Wait(std::chrono::seconds(5)) == -1 && pid > 0) {
+            if (Wait(grace) == -1 && pid > 0) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
                 pid = -1;
@@ -186,6 +188,42 @@ std::vector<std::vector<int>> MidiEvents(const std::string& text) {
     return events;
 }
 
+// A JACK server that did not end cleanly leaves its name in the machine-wide
+// server registry, which holds only eight: this frees the slots of dead servers
+// whose name starts with prefix (only this test names its servers so). The
+// layout is JACK's: a 24-byte header, then eight slots of a pid and a 260-byte
+// name "jack-<uid>:<server>:". Anything unexpected is left alone.
+void ForgetDeadServers(const std::string& prefix) {
+    constexpr size_t header = 24, slot = 264, slots = 8;
+    const int fd = open("/dev/shm/jack-shm-registry", O_RDWR);
+    if (fd < 0)
+        return;
+    char head[header];
+    if (pread(fd, head, header, 0) == static_cast<ssize_t>(header) && std::string(head, 4) == "KCAJ") {
+        uint32_t length = 0;
+        std::memcpy(&length, head + 16, sizeof length);
+        if (length == header + slot * slots) {
+            const std::string wanted = "jack-" + std::to_string(getuid()) + ":" + prefix;
+            for (size_t i = 0; i < slots; ++i) {
+                char entry[slot];
+                const off_t at = static_cast<off_t>(header + slot * i);
+                if (pread(fd, entry, slot, at) != static_cast<ssize_t>(slot))
+                    break;
+                pid_t pid;
+                std::memcpy(&pid, entry, sizeof pid);
+                const std::string name(entry + 4, strnlen(entry + 4, slot - 4));
+                if (pid > 0 && name.compare(0, wanted.size(), wanted) == 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+                    const char zeros[slot] = {};
+                    (void)!pwrite(fd, zeros, slot, at);
+                }
+            }
+        }
+    }
+    close(fd);
+}
+
+const char* const kServerPrefix = "zunoctrl-e2e-";
+
 // The slider's top-left corner on the canvas; with a 1056 x 660 design at one
 // point per pixel the canvas's origin is at scene (-528, -330).
 const zeng::Vec2 kSliderOnCanvas(1008, 800);
@@ -203,8 +241,9 @@ protected:
         while (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0 && Clock::now() < lockDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
+        ForgetDeadServers(kServerPrefix);
         const std::string id = std::to_string(getpid());
-        jackName = "zunoctrl-e2e-" + id;
+        jackName = kServerPrefix + id;
         dataDir = std::filesystem::temp_directory_path() / ("zunoctrl-e2e-" + id);
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
@@ -235,7 +274,12 @@ protected:
         program.reset();
         osc.reset();
         dump.reset();
+        // Once its clients are gone the server ends cleanly and gives up its slot.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (jackd)
+            jackd->Stop(std::chrono::seconds(10));
         jackd.reset();
+        ForgetDeadServers(kServerPrefix);
         xvfb.reset();
         std::error_code ec;
         std::filesystem::remove_all(dataDir, ec);
