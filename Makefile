@@ -3,7 +3,7 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD  ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz bench clean
 
 all: build
 
@@ -25,6 +25,7 @@ test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+	$(MAKE) test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,8 +42,25 @@ test-tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) -L threads
 
+# The patch reader's fuzz target, built with clang in build-fuzz and run for
+# FUZZ_SECONDS, seeded with the patch fixtures. The corpus it grows stays in
+# build-fuzz/corpus for the next run. A finding stops the run and lands in
+# build-fuzz/findings; keep it in tests/patch/fixtures/regressions, which the plain
+# suite reads.
+FUZZ_SECONDS ?= 40
+test-fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DZUNO_FUZZ=ON -DZUNO_BUILD_TESTS=OFF -DZUNO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_patch_reader
+	mkdir -p build-fuzz/corpus build-fuzz/findings
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		./build-fuzz/tests/patch/fuzz/fuzz_patch_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+		-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
+		-dict=tests/patch/fuzz/patch.dict build-fuzz/corpus \
+		tests/patch/fixtures/golden tests/patch/fixtures/legacy tests/patch/fixtures/regressions
+
 bench: build
 	@for b in $$(find $(BUILD)/bench -type f -perm -u+x -name 'bench_*' | sort); do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -10,9 +10,9 @@ namespace ZunoCtrl {
 namespace {
 
 // Text shown in messages: short, on one line.
-std::string Quote(const std::string& text)
+std::string Quote(std::string_view text)
 {
-    std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    std::string shown = text.size() > 40 ? std::string(text.substr(0, 40)) + "..." : std::string(text);
     for (char& c : shown) {
         if (c == '\n' || c == '\r' || c == '\t')
             c = ' ';
@@ -29,7 +29,7 @@ PatchInputArchive::PatchInputArchive(const PatchXmlDocument& document)
     if (root == PatchXmlDocument::None)
         throw PatchReadError("the document is empty");
     if (doc.At(root).name != "cereal")
-        throw PatchReadError("the root element is <" + doc.At(root).name + ">, not <cereal> (line " +
+        throw PatchReadError("the root element is <" + std::string(doc.At(root).name) + ">, not <cereal> (line " +
                              std::to_string(doc.At(root).line) + ")");
     stack.push_back({root, doc.At(root).firstChild, doc.At(root).childCount, nullptr});
 }
@@ -52,7 +52,7 @@ void PatchInputArchive::startNode()
     if (expected != nullptr && (next == PatchXmlDocument::None || doc.At(next).name != expected)) {
         // Out of order: search all children, and go on in order after the one found.
         next = PatchXmlDocument::None;
-        int remaining = top.element == PatchXmlDocument::None ? 0 : doc.At(top.element).childCount;
+        int remaining = doc.At(top.element).childCount;
         for (int c = doc.At(top.element).firstChild; c != PatchXmlDocument::None; c = doc.At(c).nextSibling) {
             if (doc.At(c).name == expected) {
                 next = c;
@@ -87,7 +87,7 @@ void PatchInputArchive::setNextName(const char* name)
     stack.back().name = name;
 }
 
-const std::string& PatchInputArchive::CurrentText() const
+std::string_view PatchInputArchive::CurrentText() const
 {
     return doc.At(stack.back().element).text;
 }
@@ -129,7 +129,7 @@ void PatchInputArchive::loadValue(float& value)
 
 void PatchInputArchive::loadValue(std::string& value)
 {
-    value = CurrentText();
+    value.assign(CurrentText());
 }
 
 void PatchInputArchive::loadSize(cereal::size_type& size)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -85,7 +86,7 @@ private:
     };
 
     long long LoadInteger();
-    const std::string& CurrentText() const;
+    std::string_view CurrentText() const;
     std::string Where(int element) const;
 
     const PatchXmlDocument& doc;

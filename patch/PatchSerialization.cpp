@@ -199,9 +199,10 @@ void load(PatchInputArchive& ar, SenderWrapperIn& entry)
     // valid 0 is an empty entry: the unit keeps its new default sender.
     if (valid == 0)
         return;
-    auto sender = std::make_unique<MultiSender>();
-    ar(make_nvp("data", *sender));
-    *entry.sender = std::move(sender);
+    // The unit was just made, so its sender is a new default one: it is read into.
+    if (*entry.sender == nullptr)
+        *entry.sender = std::make_unique<MultiSender>();
+    ar(make_nvp("data", **entry.sender));
 }
 
 void load(PatchInputArchive& ar, SenderEntryIn& entry)

@@ -12,6 +12,27 @@ bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+bool IsAllSpace(std::string_view text)
+{
+    for (char c : text) {
+        if (!IsXmlSpace(c))
+            return false;
+    }
+    return true;
+}
+
+// The text without the white space at its ends.
+std::string_view TrimSpace(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && IsXmlSpace(text[first]))
+        ++first;
+    while (last > first && IsXmlSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
 // Characters that end an element name: white space, '/', '>', '?'.
 bool EndsElementName(char c)
 {
@@ -70,10 +91,12 @@ uint32_t CharacterReference(std::string_view ref)
     return code;
 }
 
-class Reader {
+} // namespace
+
+class PatchXmlReader {
 public:
-    Reader(std::string_view document, std::vector<PatchXmlDocument::Element>& elements, int& root, std::string& error)
-        : doc(document), elements(elements), root(root), error(error)
+    PatchXmlReader(std::string_view document, PatchXmlDocument& tree, std::string& error)
+        : doc(document), elements(tree.elements), texts(tree.texts), root(tree.root), error(error)
     {
     }
 
@@ -86,6 +109,8 @@ public:
             return FailAt(nul, "the file holds a NUL character");
         if (doc.substr(0, 3) == "\xEF\xBB\xBF")
             pos = 3;
+        // About one element per 24 bytes in a written patch.
+        elements.reserve(std::min(doc.size() / 24 + 16, PatchXmlDocument::MaxElements));
 
         while (pos < doc.size()) {
             if (doc[pos] != '<') {
@@ -93,29 +118,30 @@ public:
                     return false;
                 continue;
             }
+            const char next = pos + 1 < doc.size() ? doc[pos + 1] : '\0';
             bool ok;
-            if (StartsWith("<?"))
+            if (next == '?')
                 ok = Skip("?>", "unterminated processing instruction");
+            else if (next == '/')
+                ok = EndTag();
+            else if (next != '!')
+                ok = StartTag();
             else if (StartsWith("<!--"))
                 ok = Skip("-->", "unterminated comment");
             else if (StartsWith("<![CDATA["))
                 ok = CData();
-            else if (StartsWith("<!"))
-                ok = FailAt(pos, "document type declarations are not supported");
-            else if (StartsWith("</"))
-                ok = EndTag();
             else
-                ok = StartTag();
+                ok = FailAt(pos, "document type declarations are not supported");
             if (!ok)
                 return false;
         }
         if (!open.empty()) {
-            const auto& e = elements[static_cast<std::size_t>(open.back())];
-            return FailAt(doc.size(), "element <" + e.name + "> from line " + std::to_string(e.line) + " is not closed");
+            const auto& e = elements[static_cast<std::size_t>(open.back().index)];
+            return FailAt(doc.size(), "element <" + std::string(e.name) + "> from line " + std::to_string(e.line) +
+                                          " is not closed");
         }
         if (root == PatchXmlDocument::None)
-            return Fail(doc.find_first_not_of(" \t\r\n") == std::string_view::npos ? "the file is empty"
-                                                                                  : "the document has no element");
+            return Fail(IsAllSpace(doc) ? "the file is empty" : "the document has no element");
         return true;
     }
 
@@ -128,9 +154,9 @@ private:
     {
         if (offset > doc.size())
             offset = doc.size();
-        for (; lineScan < offset; ++lineScan) {
-            if (doc[lineScan] == '\n')
-                ++line;
+        if (offset > lineScan) {
+            line += static_cast<int>(std::count(doc.begin() + lineScan, doc.begin() + offset, '\n'));
+            lineScan = offset;
         }
         return line;
     }
@@ -160,12 +186,15 @@ private:
     // stays as it is, as people write it by hand.
     bool Decode(std::string_view raw, std::size_t offset, std::string& out)
     {
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c != '&') {
-                out += c;
-                continue;
+        std::size_t i = 0;
+        while (i < raw.size()) {
+            const auto amp = raw.find('&', i);
+            if (amp == std::string_view::npos) {
+                out.append(raw.substr(i));
+                break;
             }
+            out.append(raw.substr(i, amp - i));
+            i = amp;
             const auto semi = raw.find(';', i + 1);
             const std::string_view ref =
                 semi == std::string_view::npos || semi - i > 12 ? std::string_view() : raw.substr(i + 1, semi - i - 1);
@@ -185,11 +214,51 @@ private:
                     return FailAt(offset + i, "invalid character reference &" + std::string(ref) + ";");
                 AppendUtf8(out, code);
             } else {
-                out += c;
+                out += '&';
+                ++i;
                 continue;
             }
-            i = semi;
+            i = semi + 1;
         }
+        return true;
+    }
+
+    // One element not yet closed, and its text so far: a piece of the document
+    // while it is one undecoded piece, else a string of the tree.
+    struct Open {
+        int index;
+        bool preserve;
+        bool any = false;
+        std::string_view piece;
+        std::string* joined = nullptr;
+    };
+
+    std::string& Joined(Open& o)
+    {
+        if (o.joined == nullptr) {
+            texts.emplace_back(o.piece);
+            o.joined = &texts.back();
+        }
+        return *o.joined;
+    }
+
+    bool AddText(Open& o, std::string_view raw, std::size_t offset, bool decode)
+    {
+        // White space before the first text is trimmed anyway: the indentation
+        // between child elements costs nothing.
+        if (!o.any && !o.preserve && IsAllSpace(raw))
+            return true;
+        if (decode && raw.find('&') != std::string_view::npos) {
+            o.any = true;
+            return Decode(raw, offset, Joined(o));
+        }
+        if (!o.any && o.joined == nullptr) {
+            o.piece = raw;
+            o.any = true;
+            return true;
+        }
+        o.any = true;
+        Joined(o).append(raw);
         return true;
     }
 
@@ -198,11 +267,11 @@ private:
         const auto end = std::min(doc.find('<', pos), doc.size());
         const std::string_view raw = doc.substr(pos, end - pos);
         if (open.empty()) {
-            if (raw.find_first_not_of(" \t\r\n") != std::string_view::npos)
-                return FailAt(pos + raw.find_first_not_of(" \t\r\n"),
+            if (!IsAllSpace(raw))
+                return FailAt(pos + static_cast<std::size_t>(TrimSpace(raw).data() - raw.data()),
                               root == PatchXmlDocument::None ? "text before the root element"
                                                              : "text after the root element");
-        } else if (!Decode(raw, pos, elements[static_cast<std::size_t>(open.back())].text)) {
+        } else if (!AddText(open.back(), raw, pos, true)) {
             return false;
         }
         pos = end;
@@ -216,7 +285,7 @@ private:
             return FailAt(pos, "unterminated CDATA section");
         if (open.empty())
             return FailAt(pos, "CDATA outside the root element");
-        elements[static_cast<std::size_t>(open.back())].text.append(doc.substr(pos + 9, end - pos - 9));
+        AddText(open.back(), doc.substr(pos + 9, end - pos - 9), pos, false);
         pos = end + 3;
         return true;
     }
@@ -239,9 +308,9 @@ private:
             return FailAt(tagStart, "a second root element");
 
         PatchXmlDocument::Element element;
-        element.name.assign(doc.substr(nameStart, pos - nameStart));
+        element.name = doc.substr(nameStart, pos - nameStart);
         element.line = LineAt(tagStart);
-        element.parent = open.empty() ? PatchXmlDocument::None : open.back();
+        element.parent = open.empty() ? PatchXmlDocument::None : open.back().index;
 
         bool preserve = false;
         bool selfClosing = false;
@@ -249,7 +318,7 @@ private:
             while (pos < doc.size() && IsXmlSpace(doc[pos]))
                 ++pos;
             if (pos >= doc.size())
-                return FailAt(tagStart, "unterminated tag <" + element.name + ">");
+                return FailAt(tagStart, "unterminated tag <" + std::string(element.name) + ">");
             if (StartsWith("/>")) {
                 pos += 2;
                 selfClosing = true;
@@ -263,7 +332,8 @@ private:
             while (pos < doc.size() && !EndsAttributeName(doc[pos]))
                 ++pos;
             if (pos == attrStart)
-                return FailAt(pos, "unexpected '" + std::string(1, doc[pos]) + "' in tag <" + element.name + ">");
+                return FailAt(pos, "unexpected '" + std::string(1, doc[pos]) + "' in tag <" + std::string(element.name) +
+                                       ">");
             const std::string_view attrName = doc.substr(attrStart, pos - attrStart);
             while (pos < doc.size() && IsXmlSpace(doc[pos]))
                 ++pos;
@@ -299,10 +369,8 @@ private:
             root = index;
         }
         elements.push_back(std::move(element));
-        if (!selfClosing) {
-            open.push_back(index);
-            preserveOf.push_back(preserve);
-        }
+        if (!selfClosing)
+            open.push_back(Open{index, preserve, false, std::string_view(), nullptr});
         return true;
     }
 
@@ -321,43 +389,39 @@ private:
         ++pos;
         if (open.empty())
             return FailAt(tagStart, "end tag </" + std::string(name) + "> without a start tag");
-        auto& element = elements[static_cast<std::size_t>(open.back())];
+        Open& o = open.back();
+        auto& element = elements[static_cast<std::size_t>(o.index)];
         if (name != element.name)
-            return FailAt(tagStart, "end tag </" + std::string(name) + "> closes <" + element.name + "> from line " +
-                                        std::to_string(element.line));
-        if (!preserveOf.back()) {
-            std::string& text = element.text;
-            const auto first = text.find_first_not_of(" \t\r\n");
-            if (first == std::string::npos)
-                text.clear();
-            else
-                text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-        }
+            return FailAt(tagStart, "end tag </" + std::string(name) + "> closes <" + std::string(element.name) +
+                                        "> from line " + std::to_string(element.line));
+        std::string_view text = o.joined != nullptr ? std::string_view(*o.joined) : o.piece;
+        if (!o.preserve)
+            text = TrimSpace(text);
+        element.text = text;
         open.pop_back();
-        preserveOf.pop_back();
         return true;
     }
 
     std::string_view doc;
     std::vector<PatchXmlDocument::Element>& elements;
+    std::deque<std::string>& texts;
     int& root;
     std::string& error;
     std::size_t pos = 0;
     std::size_t lineScan = 0;
     int line = 1;
-    std::vector<int> open;        // indices of the elements not yet closed
-    std::vector<bool> preserveOf; // their xml:space="preserve" marks
+    std::vector<Open> open;
 };
-
-} // namespace
 
 bool PatchXmlDocument::Parse(std::string_view document, std::string& error)
 {
     elements.clear();
+    texts.clear();
     root = None;
-    Reader reader(document, elements, root, error);
+    PatchXmlReader reader(document, *this, error);
     if (!reader.Run()) {
         elements.clear();
+        texts.clear();
         root = None;
         return false;
     }
@@ -384,7 +448,7 @@ std::string PatchXmlDocument::PathOf(int index) const
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty())
             path += '/';
-        path += At(*it).name;
+        path.append(At(*it).name);
     }
     return path;
 }

@@ -12,6 +12,7 @@
 // xml:space="preserve", the writer's mark for text that begins or ends with white
 // space.
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,11 @@ public:
 
     static constexpr int None = -1;
 
+    // Names and texts refer into the document given to Parse (which must outlive
+    // the tree) or, for text with references or in pieces, into the tree itself.
     struct Element {
-        std::string name;
-        std::string text;
+        std::string_view name;
+        std::string_view text;
         int parent = None;
         int firstChild = None;
         int lastChild = None;
@@ -39,8 +42,13 @@ public:
         int line = 0; // line of the start tag, from 1
     };
 
-    // Reads the document. On failure `error` says what is wrong and on which line,
-    // and the tree is empty.
+    PatchXmlDocument() = default;
+    PatchXmlDocument(const PatchXmlDocument&) = delete;
+    PatchXmlDocument& operator=(const PatchXmlDocument&) = delete;
+
+    // Reads the document, which must stay alive and unchanged as long as the tree is
+    // used. On failure `error` says what is wrong and on which line, and the tree is
+    // empty.
     bool Parse(std::string_view document, std::string& error);
 
     // The root element, or None before a successful Parse.
@@ -54,7 +62,12 @@ public:
     std::string PathOf(int index) const;
 
 private:
+    friend class PatchXmlReader;
+
     std::vector<Element> elements;
+    // The texts that differ from the bytes of the document (decoded, or joined from
+    // several pieces); a deque, so that they never move.
+    std::deque<std::string> texts;
     int root = None;
 };
 
