@@ -310,6 +310,11 @@ private:
         if (virtualOutput && virtualOutput->Run() == run)
             return true;
         virtualOutput.reset();
+        // A system that refused the port once is not asked again on every look.
+        if (virtualRefused && refusedRun == run)
+            return false;
+        virtualRefused = true;
+        refusedRun = run;
         auto out = MakeOut(api);
         if (!out)
             return false;
@@ -329,6 +334,8 @@ private:
             return false;
         }
         virtualOutput = std::make_shared<VirtualOutput>(std::move(out), std::move(run));
+        virtualRefused = false;
+        refusedRun.reset();
         return true;
     }
 
@@ -343,6 +350,8 @@ private:
     std::unique_ptr<RtMidiOut> lister; // ALSA
     JackLister jackLister;
     std::shared_ptr<VirtualOutput> virtualOutput;
+    bool virtualRefused = false;
+    std::shared_ptr<ServerRun> refusedRun; // the run that refused it
 };
 
 } // namespace
