@@ -13,12 +13,18 @@ namespace ZunoCtrl::testsupport {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, Output output)
+ChildProcess::ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath)
 {
-    const bool capture = output != Output::Discard;
+    const bool capture = output == Output::Capture || output == Output::CaptureWithErrors;
     int fds[2] = {-1, -1};
     if (argv.empty() || (capture && ::pipe2(fds, O_CLOEXEC) != 0))
         return;
+    int log = -1;
+    if (output == Output::LogFile) {
+        log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log < 0)
+            return;
+    }
     // Everything the child needs is prepared before the fork: after it, in a
     // process with threads, only async-signal-safe calls are allowed.
     std::vector<char*> args;
@@ -33,14 +39,16 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Output output)
             ::_exit(127);
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, STDIN_FILENO);
-        ::dup2(capture ? fds[1] : devnull, STDOUT_FILENO);
-        ::dup2(output == Output::CaptureWithErrors ? fds[1] : devnull, STDERR_FILENO);
+        ::dup2(capture ? fds[1] : log >= 0 ? log : devnull, STDOUT_FILENO);
+        ::dup2(output == Output::CaptureWithErrors ? fds[1] : log >= 0 ? log : devnull, STDERR_FILENO);
         // Nothing else of the test process (its sockets, JACK clients) is handed on.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
+    if (log >= 0)
+        ::close(log);
     if (capture) {
         ::close(fds[1]);
         out = fds[0];

@@ -14,9 +14,11 @@ class ChildProcess {
 public:
     // Starts argv[0] (searched on the PATH) with stdin and stderr on /dev/null; stdout
     // is captured when asked, else it goes to /dev/null too (with stderr when both
-    // are wanted). The child gets none of the test's other file descriptors.
-    enum class Output { Discard, Capture, CaptureWithErrors };
-    ChildProcess(std::vector<std::string> argv, Output output);
+    // are wanted), or stdout and stderr go to the file `logPath` (for a peer that
+    // prints while nobody reads). The child gets none of the test's other file
+    // descriptors.
+    enum class Output { Discard, Capture, CaptureWithErrors, LogFile };
+    ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -81,7 +83,7 @@ JackServer::JackServer()
 {
     lockFd = ::open(LockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     const auto lockDeadline = Clock::now() + std::chrono::seconds(45);
-    while (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && Clock::now() < lockDeadline)
+    while (lockFd >= 0 && !(locked = ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) && Clock::now() < lockDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ForgetDeadServers(ServerPrefix);
     name = ServerPrefix + std::to_string(::getpid());
@@ -107,11 +109,24 @@ bool JackServer::Start()
     Stop();
     // A long period: under the sanitizers and on a busy machine a late client must
     // not miss a cycle.
+    // The server's messages go to a file, so that a failed start can say why.
+    const std::string logPath = "/tmp/" + name + ".log";
     server = std::make_unique<ChildProcess>(
         std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "1024"},
-        ChildProcess::Output::Discard);
+        ChildProcess::Output::LogFile, logPath);
     ChildProcess waiter({"jack_wait", "-s", name, "-w", "-t", "10"}, ChildProcess::Output::Discard);
-    up = server->Started() && waiter.Wait(std::chrono::seconds(12)) == 0;
+    const int waited = waiter.Wait(std::chrono::seconds(12));
+    up = server->Started() && waited == 0;
+    startLog.clear();
+    if (!up) {
+        std::ifstream log(logPath);
+        std::stringstream text;
+        text << log.rdbuf();
+        startLog = "jack_wait gave " + std::to_string(waited) + (locked ? "" : ", without the peer lock") +
+                   "; jackd printed: " + text.str();
+        Stop();
+    }
+    std::remove(logPath.c_str());
     return up;
 }
 

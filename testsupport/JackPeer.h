@@ -32,12 +32,16 @@ public:
     void Stop();
     bool Up() const { return up; }
     const std::string& Name() const { return name; }
+    // What the server printed when it last failed to come up (for the test's message).
+    const std::string& StartLog() const { return startLog; }
 
 private:
     int lockFd = -1;
     std::string name;
     std::unique_ptr<ChildProcess> server;
     bool up = false;
+    bool locked = false;
+    std::string startLog;
 };
 
 // jack_midi_dump with its input port "midi-monitor:input".

@@ -64,7 +64,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(server->Up()) << "the JACK server did not come up";
+        ASSERT_TRUE(server->Up()) << "the JACK server did not come up: " << server->StartLog();
         StartDump();
     }
 
@@ -192,7 +192,7 @@ TEST_F(JackPeerTest, OutputsOfARestartedServerAreFoundAgain) {
     server->Stop();
     EXPECT_EQ(MidiOutConnection::GetNumAvailableOutputs(), 0);
 
-    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(server->Start()) << server->StartLog();
     StartDump();
     ASSERT_FALSE(HasFatalFailure());
     connection = MidiOutConnection::Create(dumpIndex);
