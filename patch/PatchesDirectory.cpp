@@ -3,13 +3,13 @@
 #include "platform/ConsoleText.h"
 #include "platform/FileUtils.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 namespace zuno {
 
@@ -56,24 +56,36 @@ PatchFileState GetPatchFileState(const std::string& name)
 bool ListPatchNames(std::vector<std::string>& names)
 {
     names.clear();
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(zuno::GetPatchesDirectory(), ec);
-    if (ec)
-        return ec == std::errc::no_such_file_or_directory;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) {
-            names.clear();
-            return false;
+    DIR* dir = opendir(zuno::GetPatchesDirectory().c_str());
+    if (!dir)
+        return errno == ENOENT;
+    const int dirFd = dirfd(dir);
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
         }
         // The type of the entry itself: a symbolic link is no patch, whatever it
-        // points to.
-        std::error_code typeError;
-        if (it->symlink_status(typeError).type() != fs::file_type::regular)
+        // points to. Most file systems tell the type with the entry; the others
+        // are asked without following links.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular)
             continue;
-        std::string name = it->path().filename().string();
+        std::string name = entry->d_name;
         if (IsValidPatchName(name))
             names.push_back(std::move(name));
+    }
+    closedir(dir);
+    if (!ok) {
+        names.clear();
+        return false;
     }
     std::sort(names.begin(), names.end());
     return true;

@@ -53,12 +53,17 @@ void TextWithBackground::InitWithContent(int tag, const zeng::Rect& rect, const 
 {
     ControlWithBackground::InitWithContent(rect);
 
-    zeng::Label* newLabel = zeng::Label::create(text, fontName, float(fontSize));
+    // The label fills the widget, so its text is never measured: a list of many
+    // rows is built without laying out each text once.
+    zeng::Label* newLabel = zeng::Label::create();
     if (!newLabel)
         return;
+    newLabel->ignoreContentAdaptWithSize(false);
+    newLabel->setFontName(fontName);
+    newLabel->setFontSize(float(fontSize));
+    newLabel->setString(text);
     addChild(newLabel, 1, tag);
 
-    newLabel->ignoreContentAdaptWithSize(false);
     newLabel->setTextHorizontalAlignment(zeng::TextHAlignment::Left);
     newLabel->setAnchorPoint(zeng::Vec2::ANCHOR_TOP_LEFT);
     newLabel->setTextVerticalAlignment(zeng::TextVAlignment::Center);

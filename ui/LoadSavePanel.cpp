@@ -409,6 +409,10 @@ void LoadPanel::InitFilesListView()
         row->SetAlignement(zeng::TextHAlignment::Center, zeng::TextVAlignment::Center);
         row->SetTextColor(zeng::Color3B::BLACK);
         row->AddTouchCallback(listener);
+        // A clipping row outside the list's view is skipped whole when a frame is
+        // drawn, so a frame costs the rows on screen, not every patch; the name
+        // stays within its row as it did.
+        row->setClippingEnabled(true);
         rows.push_back(row);
     }
     // All rows at once: one layout for the whole list.

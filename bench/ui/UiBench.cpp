@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,15 +85,33 @@ void BM_OpenMenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenMenuFrame)->Unit(benchmark::kMicrosecond);
 
+// A patches directory of its own with `count` patch files, removed afterwards.
+class PatchesFixture {
+public:
+    explicit PatchesFixture(int64_t count)
+    {
+        char pattern[] = "/tmp/zuno-bench-XXXXXX";
+        root = mkdtemp(pattern) ? pattern : "/tmp/zuno-bench";
+        setenv("ZUNOCTRL_DATA_DIR", root.c_str(), 1);
+        std::filesystem::create_directories(Patches());
+        for (int64_t i = 0; i < count; ++i)
+            Add("patch " + std::to_string(i));
+    }
+    ~PatchesFixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string Patches() const { return root + "/patches"; }
+    void Add(const std::string& name) const { std::ofstream(Patches() + "/" + name) << "<patch/>"; }
+
+    std::string root;
+};
+
 // Listing the patches directory into the load dialog's rows.
 void BM_LoadDialogListing(benchmark::State& state)
 {
-    char pattern[] = "/tmp/zuno-bench-XXXXXX";
-    const std::string root = mkdtemp(pattern) ? pattern : "/tmp/zuno-bench";
-    setenv("ZUNOCTRL_DATA_DIR", root.c_str(), 1);
-    std::filesystem::create_directories(root + "/patches");
-    for (int i = 0; i < state.range(0); ++i)
-        std::ofstream(root + "/patches/patch " + std::to_string(i)) << "<patch/>";
+    PatchesFixture patches(state.range(0));
     {
         Stage stage;
         LoadPanel* dialog = LoadPanel::create();
@@ -104,9 +123,81 @@ void BM_LoadDialogListing(benchmark::State& state)
         dialog->Close();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_LoadDialogListing)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// Opening the load dialog as the Load command does: the dialog reads the directory,
+// builds a row per patch and shows its first frame. Closing it is not counted.
+void BM_LoadDialogOpen(benchmark::State& state)
+{
+    PatchesFixture patches(state.range(0));
+    Stage stage;
+    for (auto _ : state) {
+        LoadPanel* dialog = LoadPanel::create();
+        stage.harness.renderFrame();
+        benchmark::DoNotOptimize(dialog->GetFilesList()->getItemCount());
+        state.PauseTiming();
+        if (dialog->GetFilesList()->getItemCount() != size_t(state.range(0)))
+            state.SkipWithError("not every patch was listed");
+        dialog->Close();
+        stage.harness.advanceSeconds(0.3f);
+        zeng::AutoreleasePool::getInstance()->clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadDialogOpen)
+    ->Arg(1000)->Arg(4000)->Arg(10000)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMillisecond);
+
+// One delete in an open load dialog of `range` patches: the file goes and so does
+// its row.
+constexpr int kDeletes = 50;
+
+void BM_LoadDialogDelete(benchmark::State& state)
+{
+    PatchesFixture patches(state.range(0));
+    for (int i = 0; i < kDeletes; ++i)
+        patches.Add("to delete " + std::to_string(100 + i));
+    Stage stage;
+    LoadPanel* dialog = LoadPanel::create();
+    stage.harness.advanceSeconds(0.3f);
+    zeng::ListView* list = dialog->GetFilesList();
+    const int first = list->getIndex(list->getItems().back()) - kDeletes + 1;
+    for (auto _ : state) {
+        list->setCurSelectedIndex(first);
+        dialog->OnTouchEnded(LoadSavePanelBase::DeleteTag);
+    }
+    if (list->getItemCount() != size_t(state.range(0)))
+        state.SkipWithError("a delete did not remove its row");
+    dialog->Close();
+    stage.harness.advanceSeconds(0.3f);
+}
+// One frame of an open load dialog of `range` patches.
+void BM_LoadDialogFrame(benchmark::State& state)
+{
+    PatchesFixture patches(state.range(0));
+    Stage stage;
+    LoadPanel* dialog = LoadPanel::create();
+    stage.harness.advanceSeconds(0.3f);
+    for (auto _ : state)
+        stage.harness.renderFrame();
+    dialog->Close();
+    stage.harness.advanceSeconds(0.3f);
+}
+BENCHMARK(BM_LoadDialogFrame)
+    ->Arg(1000)->Arg(4000)->Arg(10000)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LoadDialogDelete)
+    ->Arg(1000)->Arg(4000)->Arg(10000)
+    ->Iterations(kDeletes)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
