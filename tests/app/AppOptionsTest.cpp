@@ -97,6 +97,31 @@ TEST(AppOptions, WithoutADisplayItSaysSoAndNamesHeadless) {
     EXPECT_NE(run.out.find("--headless"), std::string::npos) << run.out;
 }
 
+TEST(AppOptions, HeadlessRunWritesTheScreenshotAndAMissingPatchStartsEmpty) {
+    const std::string base = testing::TempDir() + "zunoctrl-app-shot-" + std::to_string(getpid());
+    const std::string data = "ZUNOCTRL_DATA_DIR=" + base + "-data";
+    const RunResult run =
+        RunProgram("--headless --size 640x400 --dpi 132 --frames 3 --patch nosuch --screenshot " + base + ".png", data,
+                   true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "") << "the missing patch is told in the window, not on the console";
+    FILE* png = std::fopen((base + ".png").c_str(), "rb");
+    ASSERT_NE(png, nullptr);
+    unsigned char header[24] = {};
+    EXPECT_EQ(std::fread(header, 1, sizeof header, png), sizeof header);
+    std::fclose(png);
+    EXPECT_EQ(header[1], 'P');
+    const int width = header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19];
+    const int height = header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23];
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 400);
+    std::remove((base + ".png").c_str());
+
+    const RunResult unwritable = RunProgram("--headless --screenshot /nonexistent/dir/shot.png", data, true);
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.out.find("/nonexistent/dir/shot.png"), std::string::npos) << unwritable.out;
+}
+
 TEST(AppOptions, HelpNamesEveryOption) {
     const RunResult run = RunProgram("--help");
     for (const char* option : {"--help", "--version", "--list-midi-outputs", "--audio-input", "--size", "--dpi",

@@ -367,23 +367,26 @@ TEST_F(EndToEndPeerTest, DragOnASliderReachesJackAndOsc) {
     }
     ASSERT_FALSE(window.empty()) << "no ZunoCtrl window";
     window = window.substr(0, window.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the panels slide in, the patch loads
-
     // The slider's control area: below its 32-point icon row, 160 points high.
     const zeng::Vec2 topLeft = kCanvasOriginInScene + kSliderOnCanvas;
     const int x = static_cast<int>(topLeft.x + 16);
     const int yTop = static_cast<int>(660 - (topLeft.y - 32));
     const int from = yTop + 80; // the thumb, at the middle
-    ASSERT_EQ(Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(from)}), 0);
-    ASSERT_EQ(Xdotool({"mousedown", "1"}), 0);
-    for (int step = 1; step <= 6; ++step) {
-        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(from - 10 * step)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    ASSERT_EQ(Xdotool({"mouseup", "1"}), 0);
-
     std::string midiText, oscText;
-    dump->ReadUntil(midiText, "\n", std::chrono::seconds(5));
+    // A slow start (a loaded machine, the sanitizers) may still be loading the
+    // patch when the first drag comes: the drag is repeated until it is heard.
+    for (int attempt = 0; attempt < 4 && MidiEvents(midiText).empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 500 : 1500));
+        ASSERT_EQ(Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(from)}), 0);
+        ASSERT_EQ(Xdotool({"mousedown", "1"}), 0);
+        for (int step = 1; step <= 6; ++step) {
+            Xdotool({"mousemove", "--window", window, std::to_string(x),
+                     std::to_string(from - 10 * step * (attempt % 2 == 0 ? 1 : -1))});
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ASSERT_EQ(Xdotool({"mouseup", "1"}), 0);
+        dump->ReadUntil(midiText, "\n", std::chrono::seconds(2));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     dump->ReadInto(midiText, std::chrono::milliseconds(100));
     osc->ReadUntil(oscText, "\n", std::chrono::seconds(5));

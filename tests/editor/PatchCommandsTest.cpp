@@ -149,8 +149,9 @@ TEST_F(PatchCommandsTest, AFailedSaveBeforeNewKeepsTheCanvasAndSaysSo) {
 }
 
 TEST_F(PatchCommandsTest, NewAndLoadReleaseAHeldPadFirst) {
-    ItemPad* pad = Place<ItemPad>(kFree);
+    Place<ItemPad>(kFree);
     SaveAs("pad");
+    ItemPad* pad = nullptr;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         pad = dynamic_cast<ItemPad*>(canvas->GetControls().empty() ? Place<ItemPad>(kFree) : canvas->GetControls().front());
@@ -158,7 +159,8 @@ TEST_F(PatchCommandsTest, NewAndLoadReleaseAHeldPadFirst) {
         ASSERT_TRUE(pad->GetControlUnit()->GetSender()->SetMidiOutIndex(0));
         pad->GetControlUnit()->SetMidiMessageType(MidiMessageType::NoteOn);
         midi->TakeMessages();
-        harness->touchBegan(At(pad->GetControlContent()), 5);
+        const zeng::Vec2 at = At(pad->GetControlContent());
+        harness->touchBegan(at, 5);
         ASSERT_EQ(midi->TakeMessages().size(), 1u);
         if (round == 0)
             canvas->NewPatch();
@@ -166,7 +168,8 @@ TEST_F(PatchCommandsTest, NewAndLoadReleaseAHeldPadFirst) {
             canvas->OnLoadPatch("pad");
         const auto sent = midi->TakeMessages();
         ASSERT_EQ(sent.size(), 1u) << "the release of the held pad";
-        harness->touchEnded(At(pad->GetControlContent()), 5);
+        // The pad is gone; the finger lifting there sends nothing more.
+        harness->touchEnded(at, 5);
         EXPECT_TRUE(midi->TakeMessages().empty());
         harness->advanceFrames(1);
     }
