@@ -25,6 +25,8 @@ bool ControlUnitPatch::SaveToFile(std::string name)
     const std::string directory = zuno::GetPatchesDirectory();
     if (!zuno::CreateDirectory(directory))
         return Fail("cannot create " + directory);
+    if (GetPatchFileState(name) == PatchFileState::Taken)
+        return Fail("'" + name + "' is taken by something that is no patch");
     return SaveToPath(GetPatchFilePath(name));
 }
 
@@ -47,13 +49,19 @@ bool ControlUnitPatch::LoadFromFile(std::string name)
 {
     if (!IsValidPatchName(name))
         return Fail("'" + name + "' is not a patch name");
-    return LoadFromPath(GetPatchFilePath(name));
+    // Only what the load dialog lists is a patch: no link, whatever it points to.
+    return Load(GetPatchFilePath(name), false);
 }
 
 bool ControlUnitPatch::LoadFromPath(const std::string& path)
 {
+    return Load(path, true);
+}
+
+bool ControlUnitPatch::Load(const std::string& path, bool followLinks)
+{
     std::string document, error;
-    if (!ReadPatchFile(path, document, error))
+    if (!ReadPatchFile(path, document, error, followLinks))
         return Fail(path + ": " + error);
     SerializablePatchData patch(mainScene);
     if (!ReadPatchDocument(document, patch, error))

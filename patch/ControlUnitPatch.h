@@ -20,8 +20,9 @@ public:
     // Writes the canvas (its position and every control) to the patch of that name in
     // the patches directory, creating the directory when needed. The old patch of
     // that name is replaced only once the new one is complete on disk. False, with
-    // nothing replaced, for a name that is no plain file name (IsValidPatchName) or
-    // when the file cannot be written.
+    // nothing replaced, for a name that is no plain file name (IsValidPatchName), a
+    // name taken by something that is no patch (a directory, a link: the dialogs'
+    // rule, GetPatchFileState), or when the file cannot be written.
     bool SaveToFile(std::string name);
 
     // Reads the patch of that name and appends the controls it describes to
@@ -29,11 +30,12 @@ public:
     // moves the canvas to the stored position. The new controls are not yet children
     // of the canvas: the caller adds them. A record of a control kind this program
     // does not know makes no control. False, with `controls` and the canvas
-    // unchanged, for a name that is no plain file name, a missing or unreadable file,
-    // or a document that is not a patch.
+    // unchanged, for a name that is no plain file name or names no patch file (a
+    // missing file, a directory, a link), an unreadable file, or a document that is
+    // not a patch.
     bool LoadFromFile(std::string name);
 
-    // The same for a file anywhere (the patch tool).
+    // The same for a file anywhere (the patch tool); links are followed.
     bool SaveToPath(const std::string& path);
     bool LoadFromPath(const std::string& path);
 
@@ -43,6 +45,7 @@ public:
 
 private:
     bool Fail(const std::string& error);
+    bool Load(const std::string& path, bool followLinks);
 
     MainScene* mainScene;
     std::string lastError;

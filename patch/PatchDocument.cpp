@@ -5,12 +5,24 @@
 #include <cereal/archives/xml.hpp>
 
 #include "patch/PatchInputArchive.h"
+#include "patch/PatchOutputArchive.h"
 #include "patch/PatchSerialization.h"
 #include "patch/PatchXmlDocument.h"
 
 namespace ZunoCtrl {
 
 std::string WritePatchDocument(const SerializablePatchData& patch)
+{
+    std::string document;
+    // About 1.1 kB per control.
+    document.reserve(256 + 1200 * patch.items.size());
+    PatchOutputArchive archive(document);
+    SavePatchRecords(archive, patch);
+    archive.Finish();
+    return document;
+}
+
+std::string WritePatchDocumentWithCerealXml(const SerializablePatchData& patch)
 {
     std::ostringstream out;
     {

@@ -9,6 +9,9 @@ namespace ZunoCtrl {
 
 // The document of the patch: what a patch file holds, byte for byte.
 std::string WritePatchDocument(const SerializablePatchData& patch);
+// The same document written through cereal's own XML output archive (several
+// times slower): the reference the tests hold WritePatchDocument to.
+std::string WritePatchDocumentWithCerealXml(const SerializablePatchData& patch);
 
 // Reads a document. On success `patch` holds its position and records, each record
 // with a new control unit that the caller owns until a control takes it (and whose

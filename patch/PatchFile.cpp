@@ -81,13 +81,13 @@ bool WriteAll(int fd, std::string_view data)
 
 } // namespace
 
-bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error)
+bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error, bool followLinks)
 {
     // Non-blocking, so that a FIFO in its place cannot hang the caller; a regular
     // file reads the same either way.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW)));
     if (fd.Get() < 0) {
-        error = errno == ENOENT ? "no such file" : ErrnoText(errno);
+        error = errno == ENOENT ? "no such file" : errno == ELOOP ? "a symbolic link, not a patch" : ErrnoText(errno);
         return false;
     }
     struct stat info {};

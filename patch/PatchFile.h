@@ -8,8 +8,8 @@ namespace ZunoCtrl {
 
 // Reads the regular file at path into contents. False, with `error` saying why,
 // when it is missing, not a regular file, unreadable, or larger than a patch
-// document may be.
-bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error);
+// document may be. With followLinks false a symbolic link at path is refused too.
+bool ReadPatchFile(const std::string& path, std::string& contents, std::string& error, bool followLinks = true);
 
 // Writes contents to path atomically: to a new temporary file in path's directory
 // whose name begins with PatchSaveTempPrefix (which marks it as no patch), flushed

@@ -12,6 +12,7 @@
 #include "control/ControlUnitDsp.h"
 #include "control/MultiSender.h"
 #include "patch/PatchInputArchive.h"
+#include "patch/PatchOutputArchive.h"
 #include "patch/PatchNumbers.h"
 #include "patch/SerializablePatchData.h"
 #include "platform/UDPSender.h"
@@ -109,7 +110,8 @@ Base& BasePart(Derived& object)
 
 namespace zuno {
 
-void save(XMLOutputArchive& ar, const UDPSender& sender, std::uint32_t)
+template <class Archive>
+void save(Archive& ar, const UDPSender& sender, std::uint32_t)
 {
     using ZunoCtrl::FormatPatchInt;
     ar(make_nvp("address", sender.GetAddress()), make_nvp("portBase", FormatPatchInt(sender.GetPort())),
@@ -133,8 +135,8 @@ namespace ZunoCtrl {
 
 // ---- Multi sender -----------------------------------------------------------
 
-template <>
-void MultiSender::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void MultiSender::save(Archive& ar, std::uint32_t) const
 {
     ar(make_nvp("oscTag", oscTag), make_nvp("oscEnabled", std::string(FormatPatchBool(oscEnabled))),
        make_nvp("midiMsgType", Int(static_cast<std::uint32_t>(midiMsgType))), make_nvp("midiChannel", Int(midiChannel)),
@@ -176,13 +178,15 @@ struct SenderWrapperIn {
     std::unique_ptr<MultiSender>* sender;
 };
 
-void save(XMLOutputArchive& ar, const SenderWrapperOut& entry)
+template <class Archive>
+void save(Archive& ar, const SenderWrapperOut& entry)
 {
     ar(make_nvp("valid", std::string("1")));
     ar(make_nvp("data", *entry.sender));
 }
 
-void save(XMLOutputArchive& ar, const SenderEntryOut& entry)
+template <class Archive>
+void save(Archive& ar, const SenderEntryOut& entry)
 {
     if (entry.sender == nullptr) {
         ar(make_nvp("polymorphic_id", std::string("0")));
@@ -224,8 +228,8 @@ void load(PatchInputArchive& ar, SenderEntryIn& entry)
 
 // ---- Control units ----------------------------------------------------------
 
-template <>
-void ControlUnit::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnit::save(Archive& ar, std::uint32_t) const
 {
     ar(make_nvp("sender", SenderEntryOut{sender.get()}), make_nvp("min", Int(min)), make_nvp("max", Int(max)));
 }
@@ -237,8 +241,8 @@ void ControlUnit::load<PatchInputArchive>(PatchInputArchive& ar, std::uint32_t)
     ar(make_nvp("sender", entry), make_nvp("min", min), make_nvp("max", max));
 }
 
-template <>
-void ControlUnitWire::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnitWire::save(Archive& ar, std::uint32_t) const
 {
     ar(BasePart<ControlUnit>(*this), make_nvp("normVal", FormatPatchFloat(normVal)));
 }
@@ -250,8 +254,8 @@ void ControlUnitWire::load<PatchInputArchive>(PatchInputArchive& ar, std::uint32
     normVal = SaneNormalized(normVal);
 }
 
-template <>
-void ControlUnitDsp::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnitDsp::save(Archive& ar, std::uint32_t) const
 {
     ar(BasePart<ControlUnit>(*this), make_nvp("isEnabled", std::string(FormatPatchBool(isEnabled))),
        make_nvp("lastValue", FormatPatchFloat(lastValue.load())));
@@ -266,8 +270,8 @@ void ControlUnitDsp::load<PatchInputArchive>(PatchInputArchive& ar, std::uint32_
 }
 
 // The sensor units write only their sensor part.
-template <>
-void ControlUnitBlow::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnitBlow::save(Archive& ar, std::uint32_t) const
 {
     ar(BasePart<ControlUnitDsp>(*this));
 }
@@ -276,8 +280,8 @@ void ControlUnitBlow::load<PatchInputArchive>(PatchInputArchive& ar, std::uint32
 {
     ar(BasePart<ControlUnitDsp>(*this));
 }
-template <>
-void ControlUnitSnap::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnitSnap::save(Archive& ar, std::uint32_t) const
 {
     ar(BasePart<ControlUnitDsp>(*this));
 }
@@ -286,8 +290,8 @@ void ControlUnitSnap::load<PatchInputArchive>(PatchInputArchive& ar, std::uint32
 {
     ar(BasePart<ControlUnitDsp>(*this));
 }
-template <>
-void ControlUnitProximity::save<XMLOutputArchive>(XMLOutputArchive& ar, std::uint32_t) const
+template <class Archive>
+void ControlUnitProximity::save(Archive& ar, std::uint32_t) const
 {
     ar(BasePart<ControlUnitDsp>(*this));
 }
@@ -299,7 +303,8 @@ void ControlUnitProximity::load<PatchInputArchive>(PatchInputArchive& ar, std::u
 
 // ---- Records ------------------------------------------------------------------
 
-void save(XMLOutputArchive& ar, const SerializableItemData& item, std::uint32_t)
+template <class Archive>
+void save(Archive& ar, const SerializableItemData& item, std::uint32_t)
 {
     ar(make_nvp("id", Int(item.id)), make_nvp("name", item.name),
        make_nvp("type", Int(static_cast<std::uint32_t>(item.type))));
@@ -376,7 +381,8 @@ static void LoadItemPlacement(PatchInputArchive& ar, SerializableItemData& item)
     item.octave = static_cast<int32_t>(Clamp(item.octave, 0, MaxOctave));
 }
 
-void save(XMLOutputArchive& ar, const SerializablePatchData& patch, std::uint32_t)
+template <class Archive>
+void save(Archive& ar, const SerializablePatchData& patch, std::uint32_t)
 {
     ar(make_nvp("patch_x", FormatPatchFloat(patch.patch_x)), make_nvp("patch_y", FormatPatchFloat(patch.patch_y)),
        make_nvp("SerializableItemData", patch.items));
@@ -388,6 +394,11 @@ void load(PatchInputArchive& ar, SerializablePatchData& patch, std::uint32_t)
        make_nvp("SerializableItemData", patch.items));
     patch.patch_x = SanePosition(patch.patch_x);
     patch.patch_y = SanePosition(patch.patch_y);
+}
+
+void SavePatchRecords(PatchOutputArchive& ar, const SerializablePatchData& patch)
+{
+    ar(patch);
 }
 
 void SavePatchRecords(XMLOutputArchive& ar, const SerializablePatchData& patch)

@@ -27,6 +27,7 @@
 namespace ZunoCtrl {
 namespace {
 
+using testing::FixturePath;
 using testing::ReadFile;
 using testing::ReadFixture;
 using testing::WriteFile;
@@ -280,7 +281,9 @@ TEST_F(ControlUnitPatchTest, AFailedLoadChangesNothing)
     WriteFile(PatchPath("Bad value"),
               testing::ReplaceFirst(ReadFixture("golden/small-canvas.xml"), "<octave>6</octave>", "<octave>six</octave>"));
     WriteFile(PatchPath("Not a patch"), "Just some notes\n");
+    std::filesystem::create_symlink(FixturePath("golden/small-canvas.xml"), PatchPath("Link"));
     const std::pair<std::string, std::string> cases[] = {
+        {"Link", "a symbolic link, not a patch"},
         {"Broken", "line 220: end tag </oct> closes <octave>"},
         {"Bad value", "not an integer: 'six' in cereal/value0/SerializableItemData/value4/octave (line 220)"},
         {"Not a patch", "text before the root element"},
@@ -301,7 +304,7 @@ TEST_F(ControlUnitPatchTest, AFailedLoadChangesNothing)
 TEST_F(ControlUnitPatchTest, NamesThatAreNoPlainFileNamesAreRefused)
 {
     BuildSmallCanvas();
-    for (const std::string name : {"../outside", "a/b", "", ".", "..", "back\\slash"}) {
+    for (const std::string name : {"../outside", "a/b", "", ".", "..", "back\\slash", ".zunoctrl-save-1-2-3"}) {
         EXPECT_FALSE(patch->SaveToFile(name)) << name;
         EXPECT_FALSE(patch->LoadFromFile(name)) << name;
     }
@@ -317,10 +320,16 @@ TEST_F(ControlUnitPatchTest, ASaveThatCannotBeWrittenFails)
     EXPECT_FALSE(patch->SaveToFile("Small canvas"));
     EXPECT_NE(patch->GetLastError().find("cannot create"), std::string::npos) << patch->GetLastError();
     std::filesystem::remove(PatchesDir());
-    // A directory of the patch's name cannot be replaced.
+    // A directory or a link of the patch's name is not replaced.
     ASSERT_TRUE(zuno::CreateDirectory(PatchPath("Small canvas") + "/inside"));
     EXPECT_FALSE(patch->SaveToFile("Small canvas"));
-    EXPECT_NE(patch->GetLastError().find("cannot replace"), std::string::npos) << patch->GetLastError();
+    EXPECT_NE(patch->GetLastError().find("is taken by something that is no patch"), std::string::npos)
+        << patch->GetLastError();
+    WriteFile(dataDir + "/elsewhere", "kept");
+    std::filesystem::create_symlink(dataDir + "/elsewhere", PatchPath("Linked"));
+    EXPECT_FALSE(patch->SaveToFile("Linked"));
+    EXPECT_EQ(ReadFile(dataDir + "/elsewhere"), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(PatchPath("Linked")));
     for (const auto& entry : std::filesystem::directory_iterator(PatchesDir()))
         EXPECT_EQ(entry.path().filename().string().rfind(PatchSaveTempPrefix, 0), std::string::npos)
             << "stray " << entry.path();

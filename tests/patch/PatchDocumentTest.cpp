@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,64 @@ TEST_F(PatchDocumentTest, TheSmallCanvasIsWrittenByteForByte)
     SerializablePatchData patch = SmallCanvas();
     RecordsGuard guard{patch};
     EXPECT_EQ(WritePatchDocument(patch), ReadFixture("golden/small-canvas.xml"));
+}
+
+// Random text of the kinds that matter to the printer: the escaped characters,
+// white space at either end, control characters, UTF-8, a NUL (which cuts the text).
+std::string RandomText(std::mt19937& random)
+{
+    static const std::string pieces[] = {"a", "Slider", " ", "\t", "\n", "\r", "<", ">", "&", "'", "\"", "&amp;",
+                                         "\xC3\xA9", "\x01", "]]>", "/", std::string(1, '\0'), "0.5"};
+    std::string text;
+    const int n = static_cast<int>(random() % 6);
+    for (int i = 0; i < n; ++i)
+        text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    return text;
+}
+
+TEST_F(PatchDocumentTest, TheWriterWritesWhatCerealsXmlArchiveWrites)
+{
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 150; ++round) {
+        SerializablePatchData patch;
+        std::uniform_real_distribution<float> anywhere(-5000.0f, 5000.0f);
+        patch.patch_x = anywhere(random);
+        patch.patch_y = round % 7 == 0 ? std::numeric_limits<float>::quiet_NaN() : anywhere(random);
+        const int n = static_cast<int>(random() % 8);
+        for (int i = 0; i < n; ++i) {
+            SerializableItemData r;
+            r.id = static_cast<int32_t>(random());
+            r.name = RandomText(random);
+            r.type = static_cast<ControlUnit::Type>(random() % 4);
+            if (random() % 10 != 0) {
+                r.unit = ControlUnit::Create(r.type);
+                r.unit->SetRange(static_cast<int>(random()), static_cast<int>(random() % 20000));
+                MultiSender* sender = r.unit->GetSender();
+                sender->SetOscTag(RandomText(random));
+                sender->SetOscIp(RandomText(random) + "1.2.3.4");
+                sender->SetOscPort(static_cast<int>(random() % 70000));
+                sender->SetMidiChannel(static_cast<int>(random() % 18) - 2);
+                sender->SetMidiControl(static_cast<int>(random()));
+                sender->SetMidiMessageType(static_cast<MidiMessageType>(random() % 300));
+                sender->SetOscEnabled(random() % 2 == 0);
+                if (r.type == ControlUnit::Type::Wire)
+                    r.unit->OnTouch(ControlUnit::TouchEvent::Moved, anywhere(random));
+                else
+                    static_cast<ControlUnitDsp*>(r.unit)->TrySendValue(anywhere(random) / 5000.0f);
+            }
+            r.x = anywhere(random);
+            r.y = anywhere(random);
+            r.magValue = static_cast<int32_t>(random() % 20) - 5;
+            r.isVertical = random() % 2 == 0;
+            r.color = static_cast<int32_t>(random() % 12);
+            r.groupId = static_cast<int32_t>(random() % 14) - 2;
+            r.isMaster = random() % 2 == 0;
+            r.octave = static_cast<int32_t>(random() % 12);
+            patch.items.push_back(r);
+        }
+        RecordsGuard guard{patch};
+        ASSERT_EQ(WritePatchDocument(patch), WritePatchDocumentWithCerealXml(patch)) << "round " << round;
+    }
 }
 
 TEST_F(PatchDocumentTest, AnEmptyCanvasGivesAnEmptyDynamicList)

@@ -179,18 +179,18 @@ int Resave(const std::string& in, const std::string& out)
     OffscreenEditor editor;
     if (!editor.Start())
         return FileError("cannot start the editor offscreen");
+    // The canvas's own patch, which the program loads into and saves from.
     WorkingPanel* canvas = editor.Scene()->GetWorkingPanel();
-    ControlUnitPatch patch(editor.Scene());
-    if (!patch.LoadFromPath(in))
-        return FileError(patch.GetLastError());
+    ControlUnitPatch* patch = canvas->GetPatch();
+    if (patch == nullptr)
+        return FileError("cannot start the editor offscreen");
+    if (!patch->LoadFromPath(in))
+        return FileError(patch->GetLastError());
     // Onto the canvas, as the program puts the controls of a patch it loaded.
-    for (ItemBase* control : patch.controls)
+    for (ItemBase* control : patch->controls)
         canvas->addChild(control, WorkingPanel::ControlZOrder);
-    const bool saved = patch.SaveToPath(out);
-    for (ItemBase* control : patch.controls)
-        control->removeFromParent();
-    if (!saved)
-        return FileError(out + ": " + patch.GetLastError());
+    if (!patch->SaveToPath(out))
+        return FileError(out + ": " + patch->GetLastError());
     return 0;
 }
 
