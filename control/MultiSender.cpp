@@ -122,6 +122,15 @@ int MultiSender::GetMidiOutIndex() const
     return midiOutConnection != nullptr ? lastOpenedMidiOutIndex : -1;
 }
 
+void MultiSender::FollowMidiOutput()
+{
+    if (midiOutConnection == nullptr || lastOpenedMidiOutIndex == -1)
+        return;
+    const int index = midiOutConnection->FindCurrentOutputIndex();
+    ThreadUtils::AutoLock lock(controlUnitItemLock);
+    lastOpenedMidiOutIndex = index;
+}
+
 // Called with controlUnitItemLock held.
 void MultiSender::CloseConnection()
 {

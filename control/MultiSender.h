@@ -76,6 +76,10 @@ public:
     // output cannot be opened; the sender is then left without an output.
     bool SetMidiOutIndex(int index);
     void DestroyMidiConnection();
+    // After the list of outputs changed: the open output keeps its device, so its
+    // index becomes the one that device has now, or -1 when it is gone. The
+    // connection itself is left as it is. Interface thread.
+    void FollowMidiOutput();
 
     // Sends one value: first the OSC bundle if enabled, then MIDI if an output is open
     // (sixteen messages for channel "Any", channels 0..15 in order). Returns the result of

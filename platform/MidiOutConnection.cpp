@@ -253,6 +253,14 @@ int MidiOutConnection::GetOutputIndex() const { return impl->outputIndex; }
 
 std::string MidiOutConnection::GetName() const { return impl->name; }
 
+int MidiOutConnection::FindCurrentOutputIndex() const {
+    const auto outputs = ListOutputsOf(*impl->port->backend);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (DeviceKey(outputs, i) == impl->port->key)
+            return static_cast<int>(i);
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // MidiDeviceWatcher
 

@@ -55,6 +55,9 @@ public:
 
     int GetOutputIndex() const;
     std::string GetName() const;
+    // The index its device has in the output list now (found by name, and among
+    // outputs of the same name by their order), or -1 when the device is gone.
+    int FindCurrentOutputIndex() const;
 
     virtual ~MidiOutConnection();
 

@@ -1,8 +1,18 @@
 #include "properties/PropertiesPanel.h"
 
+#include "control/ControlUnit.h"
 #include "editor/MainScene.h"
+#include "editor/WorkingPanel.h"
 #include "engine/Button.h"
 #include "engine/ScrollView.h"
+#include "items/ItemBase.h"
+#include "items/ItemMultipad.h"
+#include "items/ItemPad.h"
+#include "properties/ItemSettings.h"
+#include "properties/MIDIInfo.h"
+#include "properties/OSCInfo.h"
+
+#include <algorithm>
 
 namespace ZunoCtrl {
 
@@ -55,6 +65,18 @@ void PropertiesPanel::InitPanel()
 
     currentItem = nullptr;
 
+    // The sub-panels, stacked from the top in this order.
+    const zeng::Size inner = scrollArea->getContentSize();
+    oscInfo = OSCInfo::create();
+    midiInfo = MIDIInfo::create();
+    itemSettings = ItemSettings::create();
+    for (SubpanelBase* subpanel : std::initializer_list<SubpanelBase*>{oscInfo, midiInfo, itemSettings}) {
+        if (!subpanel)
+            continue;
+        subpanel->InitWithContent(this, inner);
+        scrollArea->addChild(subpanel);
+    }
+
     // The scene's touchEvent is the listener of the tongue and the buttons.
     MainScene* scene = mainScene;
     auto toScene = [scene](zeng::Ref* sender, zeng::Widget::TouchEventType type) {
@@ -96,6 +118,12 @@ void PropertiesPanel::InitPanel()
 
 void PropertiesPanel::UpdateSubpanels()
 {
+    if (oscInfo)
+        oscInfo->Update();
+    if (midiInfo)
+        midiInfo->Update();
+    if (itemSettings)
+        itemSettings->Update();
     InitLayout();
 }
 
@@ -107,12 +135,46 @@ void PropertiesPanel::OnHideShow()
     tongue->loadTextures(picture, picture);
 }
 
-void PropertiesPanel::Update(SubjectSimple*, ZUNOC_EVENTS event)
+bool PropertiesPanel::SetCurrentItem(ItemBase* item)
 {
-    if (event == EVENT_DETACHED)
-        currentItem = nullptr;
-    if (open)
-        UpdateSubpanels();
+    if (item == currentItem)
+        return false;
+    if (currentItem)
+        currentItem->Select(false);
+    currentItem = item;
+    if (currentItem)
+        currentItem->Select(true);
+    return true;
+}
+
+void PropertiesPanel::Update(SubjectSimple* subject, ZUNOC_EVENTS event)
+{
+    bool changed = false;
+    if (subject) {
+        auto* item = dynamic_cast<ItemBase*>(subject);
+        if (auto* multipad = dynamic_cast<ItemMultipad*>(item)) {
+            // A multipad is edited through the pad that was touched.
+            changed = SetCurrentItem(multipad->GetSelectedPad());
+        } else {
+            if (item == currentItem && event != EVENT_VALUE_CHANGED)
+                return;
+            changed = SetCurrentItem(item);
+        }
+    }
+    if (!open) {
+        if (event == EVENT_DETACHED)
+            SetCurrentItem(nullptr);
+        return;
+    }
+    if (event == EVENT_DETACHED) {
+        SetCurrentItem(nullptr);
+    } else if (event == EVENT_VALUE_CHANGED && !changed) {
+        // The value of the control shown: only the velocity follows it.
+        if (midiInfo)
+            midiInfo->UpdateVelocity();
+        return;
+    }
+    UpdateSubpanels();
 }
 
 void PropertiesPanel::UpdateEditButton(bool editMode)
@@ -123,44 +185,58 @@ void PropertiesPanel::UpdateEditButton(bool editMode)
     editButton->loadTextures(picture, picture);
 }
 
-void PropertiesPanel::UpdateDevicesMenu() {}
+void PropertiesPanel::UpdateDevicesMenu()
+{
+    if (midiInfo)
+        midiInfo->UpdateDevicesMenu();
+}
 
-void PropertiesPanel::UpdateOSCInfo() {}
+void PropertiesPanel::UpdateOSCInfo()
+{
+    if (oscInfo)
+        oscInfo->Update();
+}
 
 MultiSender* PropertiesPanel::GetCurrentSender() const
 {
-    return nullptr;
+    if (!currentItem)
+        return nullptr;
+    ControlUnit* unit = currentItem->GetControlUnit();
+    return unit ? unit->GetSender() : nullptr;
 }
 
 void PropertiesPanel::BeginTyping()
 {
-    typing = true;
     typingItem = currentItem;
+    typingItemRef.reset(currentItem);
 }
 
 ItemBase* PropertiesPanel::TypingTarget() const
 {
-    return typing && IsOnCanvas(typingItem) ? typingItem : nullptr;
+    return IsOnCanvas(typingItem) ? typingItem : nullptr;
 }
 
 void PropertiesPanel::EndTyping()
 {
-    typing = false;
     typingItem = nullptr;
     typingItemRef.reset();
 }
 
-bool PropertiesPanel::IsOnCanvas(const ItemBase* item) const
+std::vector<ItemBase*> PropertiesPanel::GetCanvasControls() const
 {
-    return item != nullptr;
+    WorkingPanel* canvas = mainScene ? mainScene->GetWorkingPanel() : nullptr;
+    if (!canvas)
+        return {};
+    return canvas->GetControls();
 }
 
-bool PropertiesPanel::SetCurrentItem(ItemBase* item)
+bool PropertiesPanel::IsOnCanvas(const ItemBase* item) const
 {
-    if (item == currentItem)
+    if (!item)
         return false;
-    currentItem = item;
-    return true;
+    const ItemBase* control = item->GetOwningControl();
+    const std::vector<ItemBase*> controls = GetCanvasControls();
+    return std::find(controls.begin(), controls.end(), control) != controls.end();
 }
 
 } // namespace ZunoCtrl

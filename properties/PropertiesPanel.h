@@ -10,6 +10,8 @@
 #include "items/SubjectSimple.h"
 #include "properties/PanelBase.h"
 
+#include <vector>
+
 namespace zeng {
 class Button;
 }
@@ -70,8 +72,10 @@ public:
     ItemBase* TypingTarget() const;
     void EndTyping();
 
-    // Whether the control is on the scene's canvas.
+    // Whether the control (or the multipad of a pad) is on the scene's canvas.
     bool IsOnCanvas(const ItemBase* item) const;
+    // The controls on the scene's canvas (none without a scene).
+    std::vector<ItemBase*> GetCanvasControls() const;
 
     OSCInfo* GetOSCInfo() const { return oscInfo; }
     MIDIInfo* GetMIDIInfo() const { return midiInfo; }
@@ -89,10 +93,10 @@ private:
     ItemBase* currentItem = nullptr;
     zeng::Button* tongue = nullptr;
     zeng::Button* editButton = nullptr;
-    // Held so that its address cannot be taken by another control while typing.
+    // The control typed for, held so that no other control can take its
+    // address while the keyboard is open.
     zeng::RefPtr<zeng::Ref> typingItemRef;
     ItemBase* typingItem = nullptr;
-    bool typing = false;
 };
 
 } // namespace ZunoCtrl
