@@ -277,10 +277,12 @@ void WorkingPanel::DoOnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng
     // The list may change while the controls play (a message box, a removal):
     // forward to a copy, skipping controls that left meanwhile.
     const std::vector<ItemBase*> others = Controls();
+    ++forwarding;
     for (ItemBase* other : others)
         if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
             FindControl(other))
             other->OnItemTouchBegan(widget, phase);
+    --forwarding;
 }
 
 void WorkingPanel::DoOnItemTouchMoved(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
@@ -289,10 +291,12 @@ void WorkingPanel::DoOnItemTouchMoved(ItemBase* item, zeng::Widget* widget, zeng
     if (!item->IsMaster() || item->GetGroupID() == -1)
         return;
     const std::vector<ItemBase*> others = Controls();
+    ++forwarding;
     for (ItemBase* other : others)
         if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
             FindControl(other))
             other->OnItemTouchMoved(widget, phase);
+    --forwarding;
 }
 
 void WorkingPanel::DoOnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
@@ -301,10 +305,12 @@ void WorkingPanel::DoOnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng
     if (!item->IsMaster() || item->GetGroupID() == -1)
         return;
     const std::vector<ItemBase*> others = Controls();
+    ++forwarding;
     for (ItemBase* other : others)
         if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
             FindControl(other))
             other->OnItemTouchEnded(widget, phase);
+    --forwarding;
 }
 
 bool WorkingPanel::CanDropAtGhost() {

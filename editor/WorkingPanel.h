@@ -121,6 +121,9 @@ public:
     bool IsActive() const { return active; }
 
     ControlUnitPatch* GetPatch() const { return patch.get(); }
+    // True while a master's touch is being handed to the rest of its group
+    // (those controls play along; they are not what the finger touched).
+    bool IsForwardingGroupTouch() const { return forwarding > 0; }
     // The controls on the canvas in the order they were added or loaded.
     const std::vector<ItemBase*>& GetControls() const;
     MainScene* GetMainScene() const { return mainScene; }
@@ -180,6 +183,7 @@ protected:
     std::string currentPatchName;
     zeng::Layout* background = nullptr;
     zeng::Vec2 panLastTouch;
+    int forwarding = 0;
 };
 
 } // namespace ZunoCtrl

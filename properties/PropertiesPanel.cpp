@@ -62,6 +62,8 @@ void PropertiesPanel::InitPanel()
 
     scrollArea->setContentSize(zeng::Size(reach - 2.0f * gap, h * 0.82f));
     scrollArea->setPosition(zeng::Vec2(gap, y0 - 1.5f * b));
+    // Resizing the view left its content where it was; the stack starts at its top.
+    scrollArea->jumpToTop();
 
     currentItem = nullptr;
 
@@ -152,6 +154,11 @@ void PropertiesPanel::Update(SubjectSimple* subject, ZUNOC_EVENTS event)
     bool changed = false;
     if (subject) {
         auto* item = dynamic_cast<ItemBase*>(subject);
+        // The controls a group master drives play along; the panel keeps
+        // editing the control the finger is on.
+        WorkingPanel* canvas = mainScene ? mainScene->GetWorkingPanel() : nullptr;
+        if (item != currentItem && canvas && canvas->IsForwardingGroupTouch())
+            return;
         if (auto* multipad = dynamic_cast<ItemMultipad*>(item)) {
             // A multipad is edited through the pad that was touched.
             changed = SetCurrentItem(multipad->GetSelectedPad());
