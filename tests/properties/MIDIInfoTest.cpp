@@ -127,8 +127,9 @@ TEST_P(CaptionsByType, OfAPad)
     EXPECT_TRUE(midiInfo->GetMessageTypeMenu()->isVisible());
     EXPECT_TRUE(midiInfo->GetChannelMenu()->isVisible());
     EXPECT_EQ(midiInfo->GetControlLabel()->isVisible(), c.controlShown);
-    if (c.controlShown)
+    if (c.controlShown) {
         EXPECT_EQ(midiInfo->GetControlLabel()->GetText(), c.controlCaption);
+    }
     EXPECT_EQ(midiInfo->GetCcMenu()->isVisible(), std::string(c.menuShown) == "cc");
     EXPECT_EQ(midiInfo->GetNoteMenu()->isVisible(), std::string(c.menuShown) == "note");
     EXPECT_FALSE(midiInfo->GetOctaveMenu()->isVisible());
