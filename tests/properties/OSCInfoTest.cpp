@@ -3,7 +3,8 @@
 // (to a socket on 127.0.0.1 only).
 #include "PropertiesTestSupport.h"
 
-#include "tests/control/ControlTestSupport.h"
+#include "testsupport/ExpectedOsc.h"
+#include "testsupport/LoopbackReceiver.h"
 
 using namespace ZunoCtrl;
 using namespace proptest;
@@ -37,7 +38,7 @@ TEST_F(OSCInfoTest, TheSwitchTurnsOscOnAndOff)
 
 TEST_F(OSCInfoTest, TypedAddressAndPortReachTheSocketAndTheAddressShown)
 {
-    ZunoCtrl::testing::LoopbackReceiver receiver;
+    ZunoCtrl::testsupport::LoopbackReceiver receiver;
     ASSERT_TRUE(receiver.Ok());
     ItemPad* pad = Drop<ItemPad>({400, 900});
     MultiSender* sender = pad->GetControlUnit()->GetSender();
@@ -56,7 +57,7 @@ TEST_F(OSCInfoTest, TypedAddressAndPortReachTheSocketAndTheAddressShown)
     TapControl(pad);
     auto press = receiver.Receive();
     ASSERT_TRUE(press.has_value());
-    EXPECT_EQ(*press, ZunoCtrl::testing::ExpectedBundle("/noteon/0/", 0, 127));
+    EXPECT_EQ(*press, ZunoCtrl::testsupport::ExpectedBundle("/noteon/0/", 0, 127));
     receiver.ReceiveAll();
 
     // A MIDI change shows in the OSC address at once.
@@ -67,7 +68,7 @@ TEST_F(OSCInfoTest, TypedAddressAndPortReachTheSocketAndTheAddressShown)
     TapControl(pad);
     auto next = receiver.Receive();
     ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(*next, ZunoCtrl::testing::ExpectedBundle("/control/Any/", 0, 127));
+    EXPECT_EQ(*next, ZunoCtrl::testsupport::ExpectedBundle("/control/Any/", 0, 127));
 }
 
 struct PortCase {

@@ -21,6 +21,7 @@
 #include "properties/MIDIInfo.h"
 #include "properties/OSCInfo.h"
 #include "properties/PropertiesPanel.h"
+#include "testsupport/TestHostResolver.h"
 #include "ui/ControlWithBackground.h"
 #include "ui/DropDownMenu.h"
 
@@ -212,6 +213,8 @@ protected:
     ZunoCtrl::OSCInfo* osc = nullptr;
     ZunoCtrl::MIDIInfo* midiInfo = nullptr;
     ZunoCtrl::ItemSettings* settings = nullptr;
+    // Addresses typed into the panel are never looked up on a name server.
+    ZunoCtrl::testsupport::ScopedTestHostResolver resolver;
 };
 
 inline Bytes NoteOn(int note, int velocity, int channel = 0)
