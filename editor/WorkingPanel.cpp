@@ -10,6 +10,7 @@
 #include "ui/ModalPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZunoCtrl {
 
@@ -489,10 +490,28 @@ void WorkingPanel::SetActive(bool value) {
 void WorkingPanel::DrawGrid(zeng::Renderer* renderer, const zeng::AffineTransform&) {
     const zeng::Size size = getContentSize();
     const zeng::Color4F color(0.1f, 0.1f, 0.1f, 1.0f);
-    for (float x = 0.0f; x < size.width; x += static_cast<float>(MainScene::GetGridDistance()))
-        renderer->drawLine(zeng::Vec2(x, size.height), zeng::Vec2(x, 0.0f), color);
-    for (float y = 0.0f; y < size.height; y += static_cast<float>(MainScene::GetGridDistance()))
-        renderer->drawLine(zeng::Vec2(0.0f, y), zeng::Vec2(size.width, y), color);
+    const float g = static_cast<float>(MainScene::GetGridDistance());
+    if (g <= 0.0f)
+        return;
+    // Only the part of the grid the screen shows is drawn: the lines of the
+    // whole canvas, cut to the visible area (the canvas is twice the screen).
+    float left = 0.0f, bottom = 0.0f, right = size.width, top = size.height;
+    if (zeng::Director* director = zeng::Director::peekInstance()) {
+        const zeng::Vec2 origin = director->getVisibleOrigin();
+        const zeng::Size visible = director->getVisibleSize();
+        const zeng::Vec2 a = convertToNodeSpace(origin);
+        const zeng::Vec2 b = convertToNodeSpace(origin + zeng::Vec2(visible.width, visible.height));
+        left = std::max(left, std::min(a.x, b.x));
+        right = std::min(right, std::max(a.x, b.x));
+        bottom = std::max(bottom, std::min(a.y, b.y));
+        top = std::min(top, std::max(a.y, b.y));
+    }
+    if (left > right || bottom > top)
+        return;
+    for (float x = std::ceil(left / g) * g; x < size.width && x <= right; x += g)
+        renderer->drawLine(zeng::Vec2(x, top), zeng::Vec2(x, bottom), color);
+    for (float y = std::ceil(bottom / g) * g; y < size.height && y <= top; y += g)
+        renderer->drawLine(zeng::Vec2(left, y), zeng::Vec2(right, y), color);
 }
 
 void WorkingPanel::draw(zeng::Renderer* renderer, const zeng::AffineTransform& transform) {
