@@ -75,6 +75,7 @@ TEST_F(EditorTest, DragFromEachButtonCreatesThatTypeAtTheSnappedGhostCorner) {
         EXPECT_EQ(item->GetID(), tag);
         EXPECT_EQ(item->getPosition(), expected.origin);
         EXPECT_EQ(item->getParent(), canvas);
+        EXPECT_EQ(properties->GetSelectedItem(), item) << "a new control is selected";
         EXPECT_EQ(canvas->GetDraggingRect().size, zeng::Size()) << "the ghost is cleared";
         canvas->RemoveControl(item);
         harness->advanceFrames(1);
@@ -313,9 +314,32 @@ TEST_F(EditorTest, RemoveControlKeepsTheOthersInOrder) {
     canvas->RemoveControl(canvas);
     canvas->RemoveControl(b);
     EXPECT_EQ(canvas->GetControls().size(), 2u);
+}
+
+TEST_F(EditorTest, DeleteRemovesTheSelectedControlOnRelease) {
+    ItemSlider* a = Place<ItemSlider>(kFree);
+    ItemSlider* b = Place<ItemSlider>(kFree + zeng::Vec2(96, 0));
+    ASSERT_EQ(properties->GetSelectedItem(), b) << "the control added last is selected";
+    Toolbar(MainScene::TagDelete, zeng::Widget::TouchEventType::CANCELED);
+    EXPECT_EQ(canvas->GetControls().size(), 2u) << "a cancelled touch does nothing";
     Toolbar(MainScene::TagDelete, zeng::Widget::TouchEventType::ENDED);
-    EXPECT_EQ(canvas->GetControls().size(), properties->GetSelectedItem() ? 1u : 2u)
-        << "Delete removes the selected control, and only it";
+    ASSERT_EQ(canvas->GetControls().size(), 1u);
+    EXPECT_EQ(canvas->GetControls().front(), a);
+    EXPECT_EQ(properties->GetSelectedItem(), nullptr);
+    Toolbar(MainScene::TagDelete, zeng::Widget::TouchEventType::ENDED);
+    EXPECT_EQ(canvas->GetControls().size(), 1u) << "nothing selected: nothing removed";
+}
+
+TEST_F(EditorTest, DeleteWithAPadSelectedRemovesTheWholeMultipad) {
+    ItemSlider* slider = Place<ItemSlider>(kFree);
+    ItemMultipad* multipad = Place<ItemMultipad>(kFree + zeng::Vec2(96, 0));
+    ItemBase* selected = properties->GetSelectedItem();
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(selected->GetOwningControl(), multipad) << "a pad of the multipad is edited";
+    Toolbar(MainScene::TagDelete, zeng::Widget::TouchEventType::ENDED);
+    ASSERT_EQ(canvas->GetControls().size(), 1u);
+    EXPECT_EQ(canvas->GetControls().front(), slider);
+    harness->advanceFrames(1);
 }
 
 TEST_F(EditorTest, RemovingAPadRemovesItsWholeMultipad) {
