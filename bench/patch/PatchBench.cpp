@@ -1,6 +1,7 @@
 // Saving and loading a patch of N controls (10 to 3000; the goal is under 50 ms
-// each for 1000): the document alone (records to text and text to records with
-// their units), and the canvas's patch with real controls on the program's canvas,
+// each for 1000): the document alone (records to text, also through cereal's own
+// XML archive for comparison, and text to records with their units), and the
+// canvas's patch with real controls on the program's canvas,
 // written to and read from the patches directory (the save includes flushing the
 // file to the disk). Each benchmark repeats and reports min, median and max.
 #include <stdlib.h>
@@ -69,6 +70,17 @@ void BM_WriteDocument(benchmark::State& state)
         benchmark::DoNotOptimize(document.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    ReleasePatchUnits(patch);
+}
+
+// The same document through cereal's own XML output archive, for the ratio.
+void BM_WriteDocumentWithCerealXml(benchmark::State& state)
+{
+    SerializablePatchData patch = MakeRecords(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const std::string document = WritePatchDocumentWithCerealXml(patch);
+        benchmark::DoNotOptimize(document.data());
+    }
     ReleasePatchUnits(patch);
 }
 
@@ -199,6 +211,10 @@ double MaxOf(const std::vector<double>& v)
 
 BENCHMARK(BM_WriteDocument)
     ->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)
+    ->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)
+    ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteDocumentWithCerealXml)
+    ->Arg(100)->Arg(1000)
     ->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)
     ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadDocument)
