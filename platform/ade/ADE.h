@@ -85,7 +85,9 @@ enum {
 //    4000..384000: taken from the first buffer); not used by proximity.
 // b: the sensitivity, 0 (least) .. 100 (most), 50 a middle setting; values
 //    outside are clamped. Higher values detect quieter blows and snaps (lower level
-//    thresholds, a smaller jump for a snap) and make proximity near from farther away.
+//    thresholds; for a snap a smaller jump and fall, and less standing out against
+//    the sound around it, so snaps under louder talk count) and make proximity near
+//    from farther away; they also raise more false alarms.
 int ADE_Init(ADE_Handle* handle, int flag, int a, float b);
 // Changes the sensitivity b (as in ADE_Init) of a running detector.
 int ADE_Configure_params(ADE_Handle handle, int flag, float b);

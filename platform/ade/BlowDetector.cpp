@@ -13,9 +13,36 @@ BlowDetector::BlowDetector(int sampleRate, float sensitivityIn)
 void BlowDetector::Thresholds() {
     // 0 needs a blow at -25 dB full scale in the low band, 100 one at -65 dB.
     thresholdDb = -25.0f - 0.4f * sensitivity;
+    // The bass of a blow against the rest of its low band: 0 needs -4 dB, 100 -8 dB.
+    bassDb = -4.0f - 0.04f * sensitivity;
 }
 
-void BlowDetector::Reset(uint32_t sampleRate) {
+void BlowDetector::Reset(uint32_t inputRate) {
+    // Everything the detector looks at lies below 4 kHz (and the share of the low band
+    // is taken up to 8 kHz), so it works at about 16 kHz: input at higher rates is
+    // low-passed and only every decim-th sample kept.
+    decim = std::max<size_t>(1, inputRate / 24000);
+    const uint32_t sampleRate = static_cast<uint32_t>(inputRate / decim);
+    analysisRate = sampleRate;
+    // A windowed-sinc low-pass, 8 taps per kept sample, cut off a little below half
+    // the analysis rate.
+    const size_t taps = decim > 1 ? 8 * decim : 1;
+    antiAlias.assign(taps, 0.0f);
+    double sum = 0;
+    for (size_t i = 0; i < taps; ++i) {
+        const double x = double(i) - double(taps - 1) / 2.0;
+        const double c = 0.9 / double(decim);  // cut-off, in cycles per two input samples
+        const double sinc = x == 0 ? c : std::sin(3.14159265358979323846 * c * x) / (3.14159265358979323846 * x);
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * (double(i) + 0.5) / double(taps));
+        antiAlias[i] = float(sinc * hann);
+        sum += antiAlias[i];
+    }
+    for (float& h : antiAlias)
+        h = float(h / sum);
+    inputHistory.assign(taps - 1, 0.0f);
+    decimPhase = decim - 1;
+    analysed = 0;
+    rateStart = samplesSeen;
     const size_t hop = std::max<size_t>(4, sampleRate / 100);
     // 40 ms of signal per analysis, enough to resolve the harmonics of low voices,
     // padded with zeros to a power of two for the transform.
@@ -37,6 +64,7 @@ void BlowDetector::Reset(uint32_t sampleRate) {
         return std::min<size_t>(size / 2 + 1, static_cast<size_t>(std::lround(hz / binHz)));
     };
     lowFirst = std::max<size_t>(1, bin(60));
+    bassLast = std::max(lowFirst + 1, bin(400));
     lowLast = std::max(lowFirst + 1, bin(std::min(2000.0, sampleRate / 2.0)));
     allFirst = lowFirst;
     allLast = size / 2 + 1;
@@ -87,13 +115,46 @@ void BlowDetector::Reset(uint32_t sampleRate) {
     quietRun = 0;
     inhibit = 0;
     blowing = false;
+    tonalDb = -120;
+    framesSeen = 0;
+    blowPeakDb = -120;
+    lastTonalSample = 0;
+    lastTonalDb = -120;
     last = Measures{};
 }
 
 bool BlowDetector::Analyse(const int16_t* samples, size_t count) {
     startedThisStep = false;
-    if (count > 0)
-        framer.Push(samples, count, samplesSeen, [&](const float* frame, uint64_t end) { OnFrame(frame, end); });
+    reducedInput.clear();
+    // The input after the last taps - 1 samples of the one before, then one output
+    // for every decim-th input sample.
+    const size_t taps = antiAlias.size();
+    const size_t keep = taps - 1;
+    inputHistory.resize(keep + count);
+    for (size_t i = 0; i < count; ++i)
+        inputHistory[keep + i] = samples[i] * (1.0f / 32768.0f);
+    size_t pos = decimPhase;  // input samples to skip before the next output
+    for (; pos < count; pos += decim) {
+        const float* h = inputHistory.data() + pos;  // the taps samples ending at pos
+        float y0 = 0, y1 = 0, y2 = 0, y3 = 0;
+        size_t k = 0;
+        for (; k + 4 <= taps; k += 4) {
+            y0 += antiAlias[k] * h[k];
+            y1 += antiAlias[k + 1] * h[k + 1];
+            y2 += antiAlias[k + 2] * h[k + 2];
+            y3 += antiAlias[k + 3] * h[k + 3];
+        }
+        for (; k < taps; ++k)
+            y0 += antiAlias[k] * h[k];
+        reducedInput.push_back((y0 + y1) + (y2 + y3));
+    }
+    decimPhase = pos - count;
+    std::copy(inputHistory.end() - static_cast<std::ptrdiff_t>(keep), inputHistory.end(), inputHistory.begin());
+    inputHistory.resize(keep);
+    if (!reducedInput.empty())
+        framer.Push(reducedInput.data(), reducedInput.size(), analysed,
+                    [&](const float* frame, uint64_t end) { OnFrame(frame, end); });
+    analysed += reducedInput.size();
     return blowing || startedThisStep;
 }
 
@@ -165,11 +226,11 @@ bool BlowDetector::SharpAttack(const float* frame, uint64_t endSample) {
                 sharp = riseEarlyDb >= risePeakDb - kSharpWithinDb;
                 lastRiseSharp = sharp;
             }
-        } else if (db >= tenMsAgo + kRiseDb && db >= thresholdDb - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
+        } else if (db >= tenMsAgo + kRiseDb && db >= std::max(thresholdDb, floorDb + kAboveFloorDb) - 10.0f && tenMsAgo <= twentyMsAgo + 3.0f) {
             // A climb soon after a soft rise is the same sound still building up.
             const uint64_t at = endSample - std::min<uint64_t>(endSample, n - start);
             const bool continues = riseSample != ~uint64_t(0) && !lastRiseSharp &&
-                                   at - riseSample <= uint64_t(rate) / 20;
+                                   at - riseSample <= uint64_t(analysisRate) / 20;
             if (!continues) {
                 risePending = true;
                 riseBlocks = 0;
@@ -230,7 +291,9 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         windowed[i] = frame[i] * window[i];
     fft->PowerSpectrum(windowed.data(), power.data());
 
-    double low = 0, all = 0;
+    double low = 0, all = 0, bass = 0;
+    for (size_t k = lowFirst; k < bassLast; ++k)
+        bass += power[k];
     for (size_t k = lowFirst; k < lowLast; ++k)
         low += power[k];
     for (size_t k = allFirst; k < allLast; ++k)
@@ -256,6 +319,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     m.levelDb = ToDb(low * powerScale);
     m.flatness = flatWeight > 0 ? float(flatSum / flatWeight) : 0.0f;
     m.lowShare = all > 0 ? float(low / all) : 0.0f;
+    m.bassDb = low > bass ? ToDb(bass) - ToDb(low - bass) : 40.0f;
     irregularAverage += (Irregularity() - irregularAverage) / 3.0f;
     m.irregularity = irregularAverage;
     m.sharpAttack = SharpAttack(frame, endSample);
@@ -276,21 +340,45 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     // The background floor follows a falling level quickly and a rising one slowly,
     // 3 dB a second between blows and 0.5 dB a second during one: a steady noise is
     // learnt within seconds and stops counting as a blow, a held blow is not learnt.
-    if (m.levelDb < floorDb)
+    // While the detector settles, the floor is the quietest level so far, so a steady
+    // room noise is known from the start.
+    const bool settling = endSample < uint64_t(analysisRate) / 5;
+    if (settling)
+        floorDb = framesSeen == 0 ? m.levelDb : std::min(floorDb, m.levelDb);
+    else if (m.levelDb < floorDb)
         floorDb = std::max(m.levelDb, floorDb - 3.0f);
     else
         floorDb = std::min(m.levelDb, floorDb + (blowing ? 0.005f : 0.03f));
+    ++framesSeen;
     m.floorDb = floorDb;
 
     const float onDb = std::max(thresholdDb, floorDb + kAboveFloorDb);
+    // Voices and instruments: frames with clear spectral peaks (a low flatness) well
+    // above the floor. Their loudest recent level sets the bar for a blow, falling
+    // slowly after they stop, and for a moment after one no blow starts unless it is
+    // much louder: the breathy and hissed sounds of speech lie between its voiced
+    // ones and are softer than its vowels, and the noise of a strum follows it.
+    const uint64_t frameEnd = endSample;
+    tonalDb = std::max(-120.0f, tonalDb - kTonalFallDb);
+    if (m.flatness < kTonalFlatness && m.levelDb >= floorDb + kAboveFloorDb) {
+        tonalDb = std::max(tonalDb, m.levelDb);
+        lastTonalSample = frameEnd;
+        lastTonalDb = m.levelDb;
+    }
+    const bool afterTonal = frameEnd - lastTonalSample < uint64_t(analysisRate) / 3 && lastTonalDb >= m.levelDb - kAfterTonalDb;
     // While a rise is being timed no blow starts: it may be the attack of a note.
-    m.candidate = m.levelDb >= onDb && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn &&
-                  m.irregularity >= kIrregularOn && inhibit == 0;
+    // For its first 200 ms the detector only learns the room and the sound around.
+    m.candidate = !settling && m.levelDb >= onDb && m.flatness >= kFlatnessOn && m.lowShare >= kLowShareOn &&
+                  m.irregularity >= kIrregularOn && m.bassDb >= bassDb && inhibit == 0 &&
+                  (blowing || (m.levelDb >= tonalDb - kBelowTonalDb && !afterTonal));
     const bool mayStart = !risePending || riseWithinRun;
     // Only frames that may start a blow need it.
     if (!blowing && m.candidate)
         m.periodicity = Periodicity(frame);
-    const bool holds = m.levelDb >= onDb - 3.0f && m.flatness >= kFlatnessHold &&
+    // A blow holds while it stays within 20 dB of its loudest and keeps its character.
+    if (blowing)
+        blowPeakDb = std::max(blowPeakDb, m.levelDb);
+    const bool holds = m.levelDb >= std::max(onDb - 3.0f, blowPeakDb - kHoldRangeDb) && m.flatness >= kFlatnessHold &&
                        m.lowShare >= kLowShareOn * 0.8f && m.irregularity >= kIrregularHold;
     if (inhibit > 0)
         --inhibit;
@@ -332,15 +420,16 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         if (m.candidate) {
             if (startNow && mayStart && periodicity < kPeriodic) {
                 blowing = true;
+                blowPeakDb = m.levelDb;
                 startedThisStep = true;
                 toggle = !toggle;
                 quietRun = 0;
                 // A blow that began with a rise of the level began there, also when the
                 // rise held it back.
                 uint64_t start = runStartSample;
-                if (riseSample <= start && start - riseSample <= uint64_t(rate) / 8)
+                if (riseSample <= start && start - riseSample <= uint64_t(analysisRate) / 8)
                     start = riseSample;
-                current = DetectedEvent{SecondsAt(start), 0, 0};
+                current = DetectedEvent{TimeAt(start), 0, 0};
             }
         } else {
             candidateRun = 0;
@@ -354,7 +443,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         climbingRun = 0;
         // The blow ended where the quiet frames began.
         const uint64_t quietStart = endSample - std::min<uint64_t>(endSample, uint64_t(kFramesToEnd) * hop);
-        current.end = SecondsAt(quietStart);
+        current.end = TimeAt(quietStart);
         LogEvent(current);
     }
 

@@ -21,6 +21,16 @@
 // window, so for 60 ms after it no blow starts; blows build up softly. A climb within
 // 50 ms of a soft one is the same sound building up, and one that begins more than a
 // frame into a noise-like run is a swing of that sound: neither is judged an attack.
+// Wind on a microphone is strongest in the bass: the low band's part below 400 Hz
+// must be about as strong as the rest of it (the reverberation of a clap, a hissed
+// or breathy consonant lie higher). Voices and instruments show clear spectral
+// peaks; the loudest of them in the last seconds (falling 4 dB a second) sets the
+// bar for a blow to 8 dB below it, and for a third of a second after one no blow
+// starts unless it is 10 dB louder: the breathy and hissed sounds of speech lie
+// between its voiced ones and are softer than its vowels. A blow ends when it falls
+// 20 dB below its loudest or loses its character.
+// The analysis runs at 16 to 24 kHz: input at 48 kHz and more is low-passed and
+// every second (or n-th) sample kept; the first 200 ms only learn the room.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -40,6 +50,7 @@ public:
         float floorDb = -120;    // tracked background floor of that level
         float flatness = 0;      // noise-likeness 0 (tonal) .. about 0.56 (white noise)
         float lowShare = 0;      // the low band's share of the energy above 60 Hz
+        float bassDb = 0;        // the bass (60..400 Hz) against the rest of the low band, dB
         float irregularity = 0;  // dB, averaged over three frames
         float periodicity = 0;   // 0 (aperiodic) .. 1: best normalised correlation of the
                                  // newest 20 ms with itself 2 to 16 ms earlier;
@@ -61,7 +72,19 @@ private:
     void Thresholds() override;
     float Irregularity();
     bool SharpAttack(const float* frame, uint64_t endSample);
+    // Seconds from the first sample at a position of the analysis (reduced rate).
+    double TimeAt(uint64_t analysisSample) const { return SecondsAt(rateStart + analysisSample * decim); }
     float Periodicity(const float* frame);
+
+    // The input brought down to the analysis rate.
+    size_t decim = 1;
+    uint32_t analysisRate = 16000;
+    std::vector<float> antiAlias;  // low-pass taps
+    std::vector<float> inputHistory;  // the last taps - 1 input samples
+    size_t decimPhase = 0;  // input samples before the next kept one
+    std::vector<float> reducedInput;
+    uint64_t analysed = 0;   // analysis samples since the rate began
+    uint64_t rateStart = 0;  // input sample where the rate began
 
     std::unique_ptr<RealFft> fft;
     std::vector<float> window;
@@ -74,7 +97,7 @@ private:
         size_t last;  // exclusive
     };
     std::vector<Band> octaves;
-    size_t lowFirst = 1, lowLast = 1, allFirst = 1, allLast = 1;
+    size_t lowFirst = 1, lowLast = 1, allFirst = 1, allLast = 1, bassLast = 1;
 
     // Natural log of the power of the bins the measures use, for this frame.
     std::vector<float> logPower;
@@ -113,6 +136,7 @@ private:
 
     // Settings from the sensitivity.
     float thresholdDb = -45;
+    float bassDb = -4;
     static constexpr float kAboveFloorDb = 12;
     static constexpr float kRangeDb = 30;
     static constexpr float kFlatnessOn = 0.30f;
@@ -127,9 +151,20 @@ private:
     static constexpr int kFramesToEnd = 5;
     static constexpr int kFramesAfterAttack = 6;
     static constexpr float kEmphasis = 0.9f;   // whitening before the periodicity
-    static constexpr float kAperiodic = 0.5f;  // a run below this in its last 3 frames starts at once
-    static constexpr float kPeriodic = 0.65f;  // a run that reached this in them starts no blow
+    static constexpr float kAperiodic = 0.45f;  // a run below this in its last 3 frames starts at once
+    static constexpr float kPeriodic = 0.45f;  // a run that reached this in them starts no blow
     static constexpr float kSharpWithinDb = 1.0f;
+
+    static constexpr float kTonalFlatness = 0.25f;  // below: a voice or an instrument
+    static constexpr float kTonalFallDb = 0.04f;    // per frame: 4 dB a second
+    static constexpr float kBelowTonalDb = 8.0f;
+    static constexpr float kAfterTonalDb = 10.0f;
+    float tonalDb = -120;          // the loudest recent tonal level, falling slowly
+    uint64_t framesSeen = 0;       // since the rate began
+    float blowPeakDb = -120;       // the loudest level of the blow going on
+    static constexpr float kHoldRangeDb = 20.0f;
+    uint64_t lastTonalSample = 0;  // end of the last tonal frame
+    float lastTonalDb = -120;
 
     Measures last;
     float floorDb = -120;

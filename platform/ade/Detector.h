@@ -102,9 +102,9 @@ class Framer {
 public:
     void Reset(size_t size, size_t hop);
     template <typename F>
-    void Push(const int16_t* samples, size_t count, uint64_t firstSample, F&& onFrame) {
+    void Push(const float* samples, size_t count, uint64_t firstSample, F&& onFrame) {
         for (size_t i = 0; i < count; ++i) {
-            buffer[fill++] = samples[i] * (1.0f / 32768.0f);
+            buffer[fill++] = samples[i];
             if (fill == size) {
                 onFrame(buffer.data(), firstSample + i + 1);
                 std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(hop), buffer.end(), buffer.begin());

@@ -1,5 +1,6 @@
 #pragma once
-// A small real-input FFT (radix 2) for the detectors: power spectra of windowed frames.
+// The real-input FFT of the detectors: power spectra of windowed frames, computed
+// by FFTW (single precision) with a plan made once per size.
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,11 @@ namespace ade {
 
 class RealFft {
 public:
-    // `size` must be a power of two, at least 4.
+    // `size` must be a power of two, at least 4; std::invalid_argument otherwise.
     explicit RealFft(size_t size);
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
 
     size_t Size() const { return n; }
     // Power |X[k]|^2 of bins k = 0 .. size/2 of the real sequence `input` (size values).
@@ -19,19 +23,12 @@ public:
     void Transform(const float* input, std::complex<float>* spectrum);
 
 private:
-    // The half-size complex transform of (re, im) in place, real and imaginary parts
-    // kept apart so that the butterflies vectorise.
-    void ComplexInPlace();
-    void Split();
+    void Run(const float* input);
 
     size_t n;
-    size_t half;
-    std::vector<uint32_t> bitReverse;  // for the half-size complex transform
-    // Twiddles e^{-2 pi i j / len} of every stage, j < len/2, stage after stage.
-    std::vector<float> twiddleRe, twiddleIm;
-    std::vector<float> splitRe, splitIm;  // e^{-2 pi i k / n}, k <= half
-    std::vector<float> re, im;
-    std::vector<float> outRe, outIm;      // bins 0 .. half
+    float* in = nullptr;   // FFTW's aligned buffers
+    void* out = nullptr;   // n/2 + 1 complex values
+    void* plan = nullptr;
 };
 
 // The Hann window of the given length (periodic form, suited to overlapping frames).

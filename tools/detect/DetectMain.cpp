@@ -29,7 +29,10 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  --mode blow|snap     the detector to run (required)\n"
-    "  --sensitivity N      0 (least) .. 100 (most), default 50\n"
+    "  --sensitivity N      0 (least) .. 100 (most), default 50. Higher values\n"
+    "                       find quieter blows and snaps, and snaps under louder\n"
+    "                       talk, at the price of more false alarms; lower values\n"
+    "                       raise fewer false alarms and miss the quieter ones\n"
     "  -h, --help           show this text\n";
 
 int UsageError(const std::string& message) {

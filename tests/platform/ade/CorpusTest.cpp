@@ -148,4 +148,36 @@ TEST(SoundCorpusTest, SnapSensitivityMovesTheTradeOff) {
     EXPECT_LT(calm.FalseAlarmCount(), keen.FalseAlarmCount());
 }
 
+// The blow detector at the default sensitivity: blows over a quiet room and between
+// stretches of talk are found (95 %) and snaps and claps are no blows (at most one in
+// two minutes). Talk and music still raise some: the bounds here hold what the
+// detector reaches today, so that a change that loses ground shows.
+TEST(SoundCorpusTest, BlowFiguresAtTheDefaultSensitivity) {
+    const Scores& s = ScoresFor(zscore::Mode::Blow);
+    for (const char* group : {"blow_quiet", "blow_talk"}) {
+        const zscore::Outcome o = s.Sum(kDefault, {group});
+        EXPECT_GE(o.Recall(), 0.95) << group << ": " << Describe(o);
+    }
+    const zscore::Outcome noisy = s.Sum(kDefault, {"blow_noisy"});
+    EXPECT_GE(noisy.Recall(), 0.7) << Describe(noisy);
+    const zscore::Outcome percussion = s.Sum(kDefault, {"snap_quiet", "snap_distant"});
+    EXPECT_LE(percussion.FalseAlarmsPerMinute(), 0.5) << Describe(percussion);
+    const zscore::Outcome speech = s.Sum(kDefault, {"speech_"});
+    EXPECT_LE(speech.FalseAlarmsPerMinute(), 1.5) << Describe(speech);
+    const zscore::Outcome music = s.Sum(kDefault, {"music_"});
+    EXPECT_LE(music.FalseAlarmsPerMinute(), 4.0) << Describe(music);
+    const zscore::Outcome noise = s.Sum(kDefault, {"noise"});
+    EXPECT_EQ(noise.FalseAlarmCount(), 0) << Describe(noise);
+}
+
+// On quiet blows a higher sensitivity finds more.
+TEST(SoundCorpusTest, BlowSensitivityMovesTheTradeOff) {
+    const Scores& s = ScoresFor(zscore::Mode::Blow);
+    const int low = s.Sum(kLow, {"blow_distant"}).hits, mid = s.Sum(kDefault, {"blow_distant"}).hits,
+              high = s.Sum(kHigh, {"blow_distant"}).hits;
+    EXPECT_LT(low, mid);
+    EXPECT_LT(mid, high);
+    EXPECT_LT(s.Sum(kLow, {"blow_quiet"}).hits, s.Sum(kDefault, {"blow_quiet"}).hits);
+}
+
 } // namespace
