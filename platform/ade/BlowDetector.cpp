@@ -125,6 +125,7 @@ void BlowDetector::Reset(uint32_t inputRate) {
 
 bool BlowDetector::Analyse(const int16_t* samples, size_t count) {
     startedThisStep = false;
+    stepLevelDb = -120;
     reducedInput.clear();
     // The input after the last taps - 1 samples of the one before, then one output
     // for every decim-th input sample.
@@ -383,6 +384,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     if (inhibit > 0)
         --inhibit;
     last = m;
+    stepLevelDb = std::max(stepLevelDb, m.levelDb);
 
     const float twoBack = levelTwoFramesAgo;
     levelTwoFramesAgo = levelOneFrameAgo;

@@ -43,6 +43,9 @@ public:
     BlowDetector(int sampleRate, float sensitivity);
 
     void Flush() override;
+    float StepLevelDb() const override { return stepLevelDb; }
+    float LevelThresholdDb() const override { return thresholdDb; }
+    const char* LevelBand() const override { return "60 Hz - 2 kHz"; }
 
     // The measures of the last frame, for tests and tuning.
     struct Measures {
@@ -167,6 +170,7 @@ private:
     float lastTonalDb = -120;
 
     Measures last;
+    float stepLevelDb = -120;  // the loudest frame of the last step
     float floorDb = -120;
     float smoothed = 0;
     float irregularAverage = 0;

@@ -71,6 +71,13 @@ public:
     std::vector<DetectedEvent> TakeEvents();
     // Closes an event still open at the end of the input (for the tool).
     virtual void Flush() {}
+    // The level the detector compares with its threshold, in dB full scale, over the
+    // last step (its loudest moment), and that threshold as the sensitivity sets it;
+    // for pictures of what the detector heard.
+    virtual float StepLevelDb() const = 0;
+    virtual float LevelThresholdDb() const = 0;
+    // Which band that level is measured in, for people.
+    virtual const char* LevelBand() const = 0;
 
 protected:
     // Sets up the analysis for a new sample rate; state starts afresh except the

@@ -80,6 +80,7 @@ void SnapDetector::EndTriggerIfDue(uint64_t now) {
 
 bool SnapDetector::Analyse(const int16_t* samples, size_t count) {
     triggeredThisStep = false;
+    stepLevelDb = -120;
     uint64_t frameEnd = rateStart + (outFrameIndex + 1) * frameHop10;
     for (size_t i = 0; i < count; ++i) {
         const float x = samples[i] * (1.0f / 32768.0f);
@@ -141,6 +142,7 @@ void SnapDetector::OnBlock(uint64_t endSample) {
     const float level = ToDb((highPower[0] + highPower[1] + highPower[2]) / 3.0);
     const float whole = ToDb((fullPower[0] + fullPower[1] + fullPower[2]) / 3.0);
     levelDb[block % kRing] = level;
+    stepLevelDb = std::max(stepLevelDb, level);
     PushContext(whole);
 
     if (pending) {

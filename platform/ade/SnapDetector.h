@@ -28,6 +28,9 @@ public:
     SnapDetector(int sampleRate, float sensitivity);
 
     void Flush() override;
+    float StepLevelDb() const override { return stepLevelDb; }
+    float LevelThresholdDb() const override { return thresholdDb; }
+    const char* LevelBand() const override { return "above 1.5 kHz"; }
 
     // Settings derived from the sensitivity, for tests and tuning (dB).
     float ThresholdDb() const { return thresholdDb; }  // high-band level an onset needs
@@ -61,6 +64,7 @@ private:
     float levelDb[kRing] = {};
     uint64_t block = 0;  // blocks since the rate began
     float backgroundDb = -100;
+    float stepLevelDb = -120;  // the loudest 3 ms level of the last step
 
     // The loudest whole-band level of each 10 ms, kept for a second; a 10 ms group
     // enters only 50 ms after it ended, when it is known whether a snap was in it.
