@@ -210,5 +210,45 @@ TEST_F(ControlThreadsTest, SenderSettingsChangeWhileSensorSendsRun)
     }
 }
 
+TEST_F(ControlThreadsTest, OutputFollowsItsDeviceWhileSensorSendsRun)
+{
+    midi->SetOutputs({"Synth A", "Synth B"});
+    ControlUnit* unit = ControlUnit::Create(Type::Proximity);
+    unit->SetReceiverType(ControlUnit::ReceiverMomentary);
+    MultiSender* sender = unit->GetSender();
+    ASSERT_TRUE(sender->SetMidiOutIndex(1));
+    ControlUnit::AttachUnit(unit);
+    ControlUnit* listener = ControlUnit::activeUnits.at(Type::Proximity);
+    listener->Init(0, 50);
+    StartDelivering(listener);
+
+    // Devices come and go before Synth B; its index follows it.
+    for (int round = 0; round < 200; ++round) {
+        const int before = round % 3;
+        std::vector<std::string> outputs;
+        for (int i = 0; i < before; ++i)
+            outputs.push_back("Extra " + std::to_string(i));
+        outputs.push_back("Synth A");
+        outputs.push_back("Synth B");
+        midi->SetOutputs(outputs);
+        sender->FollowMidiOutput();
+        ASSERT_EQ(sender->GetMidiOutIndex(), before + 1) << round;
+        if (round % 40 == 0)
+            AwaitDeliveries(2);
+    }
+    midi->SetOutputs({"Synth A"});
+    sender->FollowMidiOutput();
+    EXPECT_EQ(sender->GetMidiOutIndex(), -1) << "gone";
+    StopDelivering();
+    ControlUnit::DetachUnit(unit);
+    ControlUnit::Destroy(unit);
+
+    // Everything went to the port opened on Synth B.
+    const auto messages = midi->Messages();
+    EXPECT_FALSE(messages.empty());
+    for (const auto& m : messages)
+        EXPECT_EQ(m.outputIndex, 1);
+}
+
 } // namespace
 } // namespace ZunoCtrl::testing
