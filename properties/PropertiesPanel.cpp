@@ -144,6 +144,7 @@ bool PropertiesPanel::SetCurrentItem(ItemBase* item)
     if (currentItem)
         currentItem->Select(false);
     currentItem = item;
+    currentItemRef.reset(item);
     if (currentItem)
         currentItem->Select(true);
     return true;

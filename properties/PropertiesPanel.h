@@ -91,6 +91,9 @@ private:
     MIDIInfo* midiInfo = nullptr;
     ItemSettings* itemSettings = nullptr;
     ItemBase* currentItem = nullptr;
+    // Held while edited: a multipad rebuilds its pads when its grid changes,
+    // and the pad edited must outlive that until the panel has moved on.
+    zeng::RefPtr<zeng::Ref> currentItemRef;
     zeng::Button* tongue = nullptr;
     zeng::Button* editButton = nullptr;
     // The control typed for, held so that no other control can take its

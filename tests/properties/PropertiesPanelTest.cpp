@@ -191,6 +191,29 @@ TEST_F(PanelTest, AMultipadIsEditedThroughItsTouchedPad)
     EXPECT_TRUE(settings->isVisible());
 }
 
+TEST_F(PanelTest, ResizingAMultipadThroughItsPadKeepsEditingItsPad)
+{
+    auto* multipad = ItemBase::CreateItem<ItemMultipad>();
+    multipad->setPosition(canvas->convertToNodeSpace(zeng::Vec2(400, 900)));
+    canvas->addChild(multipad, WorkingPanel::ControlZOrder);
+    main->AttachItem(multipad);
+    TapControl(multipad->GetPads()[1]);
+    const size_t padsBefore = multipad->GetPads().size();
+    Expand(settings);
+    // A larger grid: the multipad builds its pads anew.
+    Tap(settings->GetZoomInButton());
+    ASSERT_EQ(multipad->GetLayoutManager()->GetMagValue(), 1);
+    ASSERT_GT(multipad->GetPads().size(), padsBefore);
+    EXPECT_EQ(panel->GetSelectedItem(), multipad->GetSelectedPad());
+    EXPECT_EQ(multipad->GetSelectedPadIndex(), 1);
+    EXPECT_EQ(settings->GetSizeValueLabel()->GetText(), "+ 1");
+    Tap(settings->GetZoomOutButton());
+    EXPECT_EQ(panel->GetSelectedItem(), multipad->GetSelectedPad());
+    EXPECT_EQ(settings->GetSizeValueLabel()->GetText(), "Min");
+    main->DetachItem(multipad);
+    multipad->removeFromParent();
+}
+
 TEST_F(PanelTest, AMasterDrivingItsGroupKeepsTheSelection)
 {
     ItemPad* master = Drop<ItemPad>({400, 900});
