@@ -2,6 +2,9 @@
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD  ?= build
 CMAKE_FLAGS ?=
+# make install PREFIX=/usr DESTDIR=/tmp/stage: where the program goes, and a staging root.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 .PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz bench clean
 
@@ -61,6 +64,20 @@ test-fuzz: deps
 
 bench: build
 	@for b in $$(find $(BUILD)/bench -type f -perm -u+x -name 'bench_*' | sort); do echo "== $$b"; $$b; done
+
+# The programs, pictures, fonts, desktop entry, icons and manual pages under
+# $(DESTDIR)$(PREFIX); build/install_manifest.txt lists what was installed.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the files the last install put in place (folders stay).
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f; do if [ -f "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "removed $$f"; fi; done < $(BUILD)/install_manifest.txt
+
+# The README's pictures, made by the program itself into docs/screenshots/.
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

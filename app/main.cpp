@@ -5,14 +5,11 @@
 #include "platform/ConsoleText.h"
 #include "platform/MidiOutConnection.h"
 #include "platform/SensorAPI.h"
+#include "version/BuildVersion.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#ifndef ZUNO_VERSION
-#define ZUNO_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -46,7 +43,7 @@ int main(int argc, char** argv) {
         return Finish();
     }
     if (options.action == Action::Version) {
-        std::printf("zunoctrl %s\n", ZUNO_VERSION);
+        std::printf("zunoctrl %s\n", zuno::BuildVersion());
         return Finish();
     }
 

@@ -92,19 +92,28 @@ std::vector<std::string> GetResourceDirectories() {
     std::string fromEnv = Env("ZUNOCTRL_RESOURCES");
     if (!fromEnv.empty())
         dirs.push_back(fromEnv);
+#ifdef ZUNO_INSTALL_RESOURCE_DIR
+    const char* installedDir = ZUNO_INSTALL_RESOURCE_DIR;
+#else
+    const char* installedDir = "share/zunoctrl/resources";
+#endif
+    // <prefix>/bin/zunoctrl finds <prefix>/share/zunoctrl/resources.
+    std::string installed;
+    const std::string exeDir = ExecutableDirectory();
+    if (!exeDir.empty())
+        installed = (fs::path(exeDir).parent_path() / installedDir).lexically_normal().string();
+    std::error_code ec;
+    if (!installed.empty() && fs::is_directory(installed, ec)) {
+        // An installed program reads only what was installed with it: the build
+        // tree it came from may hold other pictures by now, or be gone.
+        dirs.push_back(installed);
+        return dirs;
+    }
 #ifdef ZUNO_BUILD_RESOURCE_DIR
     dirs.push_back(ZUNO_BUILD_RESOURCE_DIR);
 #endif
-    std::string exeDir = ExecutableDirectory();
-    if (!exeDir.empty()) {
-#ifdef ZUNO_INSTALL_RESOURCE_DIR
-        const char* installed = ZUNO_INSTALL_RESOURCE_DIR;
-#else
-        const char* installed = "share/zunoctrl/resources";
-#endif
-        // <prefix>/bin/zunoctrl finds <prefix>/share/zunoctrl/resources.
-        dirs.push_back((fs::path(exeDir).parent_path() / installed).lexically_normal().string());
-    }
+    if (!installed.empty())
+        dirs.push_back(installed);
     return dirs;
 }
 

@@ -22,9 +22,10 @@ bool DoesFileExist(const std::string& path);
 bool DeleteFile(const std::string& path);
 
 // The path of the application resource name.extension: looked up in
-// $ZUNOCTRL_RESOURCES when set, then in the build tree's resources, then in the
-// installed share/zunoctrl/resources beside the executable. Returns the first
-// candidate that exists, or the path in the first directory when none does.
+// $ZUNOCTRL_RESOURCES when set, then, for an installed program (one with
+// share/zunoctrl/resources under its prefix, beside its bin/), only there; for a
+// program run from the build tree, in the build tree's resources. Returns the
+// first candidate that exists, or the path in the first directory when none does.
 std::string GetDirectoryForFile(const std::string& name, const std::string& extension);
 
 // The directories searched by GetDirectoryForFile, in order.

@@ -10,6 +10,7 @@
 #include "platform/ade/BlowDetector.h"
 #include "platform/ade/SnapDetector.h"
 #include "tools/detect/DetectionPlot.h"
+#include "version/BuildVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +40,8 @@ const char* const kUsage =
     "  --plot FILE.png      also draw the recording's level, the level the detector\n"
     "                       judges with the threshold the sensitivity sets, the\n"
     "                       detector's intensity and every event over time\n"
-    "  -h, --help           show this text\n";
+    "  -h, --help           show this text\n"
+    "  --version            show the version\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zunoctrl-detect: %s\n%s", zuno::EscapeToOneLine(message).c_str(), kUsage);
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
         std::string text;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return Finish();
+        } else if (arg == "--version") {
+            std::printf("zunoctrl-detect %s\n", zuno::BuildVersion());
             return Finish();
         } else if (value("--mode", text)) {
             if (text != "blow" && text != "snap")

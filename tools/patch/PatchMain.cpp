@@ -29,10 +29,7 @@
 #include "platform/MidiBackend.h"
 #include "platform/SensorAPI.h"
 #include "platform/SensorSource.h"
-
-#ifndef ZUNO_VERSION
-#define ZUNO_VERSION "unknown"
-#endif
+#include "version/BuildVersion.h"
 
 namespace {
 
@@ -206,7 +203,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::printf("zunoctrl-patch %s\n", ZUNO_VERSION);
+            std::printf("zunoctrl-patch %s\n", zuno::BuildVersion());
             return 0;
         }
         if (arg.size() > 1 && arg[0] == '-' && arg != "--")
