@@ -1,12 +1,14 @@
 #include "engine/Director.h"
 
 #include "engine/Action.h"
+#include "engine/DrawList.h"
+#include "engine/FrameBackend.h"
+#include "engine/FrameThread.h"
 #include "engine/Renderer.h"
 #include "engine/TextField.h"
 #include "engine/TouchDispatcher.h"
 #include "engine/View.h"
 #include "engine/Widget.h"
-#include "engine/sdl/SdlView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +72,8 @@ bool Director::isOffscreen() const {
 }
 
 void Director::shutdownView() {
+    _frameThread.reset(); // finishes the frame being drawn
+    _lastList.reset();
     _renderer.reset();
     _view.reset();
 }
@@ -80,7 +84,9 @@ bool Director::attachView(std::unique_ptr<View> view) {
     _frameW = _view->frameWidth();
     _frameH = _view->frameHeight();
     if (_view->dpi() > 0) _dpi = _view->dpi();
-    _renderer.reset(new Renderer(_view->makeRendererBackend()));
+    FrameBackend* backend = _view->frameBackend();
+    if (backend && !_view->isOffscreen() && backend->presentsOffThread()) _frameThread.reset(new FrameThread(backend));
+    _renderer.reset(Renderer::create(backend, [this] { waitFramesShown(); }));
     if (_designSize == Size::ZERO) _designSize = Size(float(_frameW), float(_frameH));
     updateViewport();
     return true;
@@ -89,12 +95,12 @@ bool Director::attachView(std::unique_ptr<View> view) {
 bool Director::createWindowView(const std::string& title, int widthPx, int heightPx) {
     if (hasView()) return true;
     _title = title;
-    return attachView(sdl::SdlView::createWindow(title, widthPx, heightPx));
+    return attachView(createPlatformWindowView(title, widthPx, heightPx));
 }
 
 bool Director::createOffscreenView(int widthPx, int heightPx, int dpi) {
     if (hasView()) return true;
-    if (!attachView(sdl::SdlView::createOffscreen(widthPx, heightPx))) return false;
+    if (!attachView(createPlatformOffscreenView(widthPx, heightPx))) return false;
     _dpi = dpi;
     return true;
 }
@@ -240,6 +246,11 @@ void Director::runFrame(float dt) {
 void Director::render() {
     if (!_renderer) return;
     double t0 = nowSeconds();
+    // A list the render thread is done with, unless it is the last frame
+    // (the next one is compared with it).
+    std::shared_ptr<DrawList> list = _frameThread ? _frameThread->takeSpareList() : std::move(_spareList);
+    if (!list || list == _lastList) list = std::make_shared<DrawList>();
+    _renderer->setDrawList(list.get());
     _renderer->beginFrame(_clearColor);
     if (_scene) {
         RefPtr<Scene> keep(_scene);
@@ -252,6 +263,41 @@ void Director::render() {
     _lastDrawTime = nowSeconds() - t0;
     if (_displayStats) drawStats();
     _renderer->endFrame();
+    _renderer->setDrawList(nullptr);
+    Damage damage = diffFrames(_lastList.get(), *list);
+    if (_fullRedraw) damage.setFull();
+    _fullRedraw = false;
+    // In-thread the list before last is free again.
+    if (!_frameThread) _spareList = std::move(_lastList);
+    _lastList = list;
+    // Nothing changed: nothing to draw, nothing to show.
+    if (damage.empty()) return;
+    _lastDamagedPixels = damage.area(list->width, list->height);
+    FrameBackend* backend = _view ? _view->frameBackend() : nullptr;
+    if (!backend) return;
+    if (_frameThread) {
+        _frameThread->submit(list, damage);
+    } else {
+        backend->draw(*list, damage);
+        backend->present(damage);
+        ++_shownInline;
+    }
+}
+
+void Director::waitFramesShown() {
+    if (_frameThread) _frameThread->waitIdle();
+}
+
+unsigned long Director::getShownFrames() const {
+    return _frameThread ? _frameThread->shownFrames() : _shownInline;
+}
+
+double Director::getLastRasterTime() const {
+    return _frameThread ? _frameThread->lastDrawSeconds() : 0.0;
+}
+
+double Director::getLastPresentTime() const {
+    return _frameThread ? _frameThread->lastPresentSeconds() : 0.0;
 }
 
 void Director::drawStats() {
@@ -277,24 +323,28 @@ void Director::drawStats() {
 void Director::mainLoop() {
     _quit = false;
     double last = nowSeconds();
+    double due = last;
     while (!_quit) {
-        double start = nowSeconds();
-        pumpEvents();
-        if (_quit) break;
-        if (_animating) {
-            float dt = float(std::min(0.25, start - last));
-            step(dt, true);
-        } else {
-            AutoreleasePool::getInstance()->clear();
+        double now = nowSeconds();
+        if (now >= due) {
+            pumpEvents();
+            if (_quit) break;
+            if (_animating) {
+                float dt = float(std::min(0.25, now - last));
+                step(dt, true);
+            } else {
+                AutoreleasePool::getInstance()->clear();
+            }
+            last = now;
+            // Frames keep their beat; one that came late does not make the next ones hurry.
+            due += _animating ? _interval : 0.05;
+            if (due < now) due = now + (_animating ? _interval : 0.05);
+            continue;
         }
-        last = start;
         // Until the next frame is due, events are handled the moment they
-        // arrive, so a touch reaches the controls without waiting for the frame.
-        double due = start + (_animating ? _interval : 0.05);
-        for (double now = nowSeconds(); now < due && !_quit; now = nowSeconds()) {
-            int ms = int((due - now) * 1000.0);
-            if (_view) _view->waitEvents(*this, std::max(ms, 1));
-        }
+        // arrive: the drawing of the last frame runs meanwhile on the render thread.
+        int ms = int(std::ceil((due - now) * 1000.0));
+        if (_view) _view->waitEvents(*this, std::max(ms, 1));
     }
 }
 

@@ -2,8 +2,14 @@
 // The director: owns the view (a window or an offscreen surface), the
 // renderer, the running scene, the action manager and the frame loop.
 //
-// Frame: pump window events (dispatched at once), per-frame hooks, scheduled
-// updates, actions, visit and draw, present, drain the autorelease pool.
+// Frame: per-frame hooks, scheduled updates, actions, then the visit records
+// the frame's drawing; compared with the last frame it tells what changed,
+// and only that is drawn and shown (nothing at all when nothing changed),
+// drain the autorelease pool. In a window the drawing and showing run on the
+// render thread, and the frame loop waits for input between frames: an event
+// is handled the moment it arrives, whatever the frame is doing. Touch
+// callbacks, actions and the scene graph stay on the interface thread (the
+// one running the loop); offscreen everything runs in the caller's thread.
 //
 // Coordinates: the program sets a design resolution; with the show-all
 // policy the whole design area is scaled uniformly into the frame and
@@ -23,6 +29,8 @@ namespace zeng {
 class ActionManager;
 class Renderer;
 class Scene;
+class DrawList;
+class FrameThread;
 class TouchDispatcher;
 class View;
 
@@ -87,15 +95,27 @@ public:
     void step(float dt, bool draw);
     // Advances time only (updates and actions, no drawing).
     void advance(float dt);
-    // Draws the running scene into the view and presents it.
+    // Records the running scene's drawing and has what changed since the last
+    // frame drawn and shown (in a window on the render thread; offscreen at once).
     void render();
+    // Returns once every frame drawn so far is on the screen.
+    void waitFramesShown();
+    // The next frame draws and shows everything (the window lost its picture).
+    void requestFullRedraw() { _fullRedraw = true; }
+    // Frames drawn and shown so far; a frame where nothing changed is neither.
+    unsigned long getShownFrames() const;
+    // Pixels the last changed frame drew again.
+    double getLastDamagedPixels() const { return _lastDamagedPixels; }
+    // Seconds the render thread took to draw and to show its last frame (zero offscreen).
+    double getLastRasterTime() const;
+    double getLastPresentTime() const;
     // Runs frames in real time at the animation interval until `end()` or the
     // window closes. Returns when done.
     void mainLoop();
     void end() { _quit = true; }
     bool isEnding() const { return _quit; }
     unsigned long getTotalFrames() const { return _frames; }
-    // Seconds spent in the last visit and draw.
+    // Seconds spent in the last visit (recording the frame).
     double getLastDrawTime() const { return _lastDrawTime; }
 
     // Called at the start of every frame; returns an id for removal.
@@ -155,6 +175,12 @@ private:
     std::string _title;
     std::unique_ptr<View> _view;
     std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<FrameThread> _frameThread; // a window's render thread
+    std::shared_ptr<DrawList> _lastList;       // the last frame recorded
+    std::shared_ptr<DrawList> _spareList;      // offscreen: the one before
+    bool _fullRedraw = false;
+    unsigned long _shownInline = 0;
+    double _lastDamagedPixels = 0.0;
     std::unique_ptr<ActionManager> _actions;
     std::unique_ptr<TouchDispatcher> _touches;
     int _frameW = 0, _frameH = 0;

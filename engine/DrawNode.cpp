@@ -8,14 +8,17 @@ DrawNode* DrawNode::create() {
 
 void DrawNode::drawLine(const Vec2& from, const Vec2& to, const Color4F& color, float width) {
     _items.push_back({Kind::Line, from, to, color, width});
+    invalidateBounds();
 }
 
 void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {
     _items.push_back({Kind::SolidRect, origin, destination, color, 1.0f});
+    invalidateBounds();
 }
 
 void DrawNode::drawRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {
     _items.push_back({Kind::Rect, origin, destination, color, 1.0f});
+    invalidateBounds();
 }
 
 void DrawNode::draw(Renderer* renderer, const AffineTransform&) {

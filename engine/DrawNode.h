@@ -22,7 +22,10 @@ public:
     void drawLine(const Vec2& from, const Vec2& to, const Color4F& color, float width = 1.0f);
     void drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color);
     void drawRect(const Vec2& origin, const Vec2& destination, const Color4F& color);
-    void clear() { _items.clear(); }
+    void clear() {
+        _items.clear();
+        invalidateBounds();
+    }
     size_t getPrimitiveCount() const { return _items.size(); }
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;

@@ -185,6 +185,14 @@ struct AffineTransform {
     }
     // Axis-aligned bounds of a rectangle after the transform.
     Rect applyRect(const Rect& r) const {
+        if (b == 0.0f && c == 0.0f) {
+            // Neither turned nor sheared: two corners are enough.
+            float x0 = a * r.getMinX() + tx, x1 = a * r.getMaxX() + tx;
+            float y0 = d * r.getMinY() + ty, y1 = d * r.getMaxY() + ty;
+            if (x1 < x0) std::swap(x0, x1);
+            if (y1 < y0) std::swap(y0, y1);
+            return Rect(x0, y0, x1 - x0, y1 - y0);
+        }
         Vec2 p[4] = {apply({r.getMinX(), r.getMinY()}), apply({r.getMaxX(), r.getMinY()}),
                      apply({r.getMinX(), r.getMaxY()}), apply({r.getMaxX(), r.getMaxY()})};
         float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;

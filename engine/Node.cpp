@@ -11,6 +11,9 @@ namespace zeng {
 
 namespace {
 uint64_t g_nextOrderOfArrival = 1;
+// Changes whenever an opacity, a colour or a node's parent changes, which
+// is what the displayed opacities and colours depend on.
+uint64_t g_colorEpoch = 1;
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 } // namespace
 
@@ -25,6 +28,7 @@ Node::~Node() {
         child->_parent = nullptr;
         child->release();
     }
+    if (!_children.empty()) ++g_colorEpoch;
     _children.clear();
 }
 
@@ -38,38 +42,71 @@ bool Node::init() {
 
 // --- Transform ---------------------------------------------------------------
 
+void Node::invalidateBounds() {
+    // Every ancestor's bounds hold this subtree's: all of them go.
+    for (Node* n = this; n; n = n->_parent) {
+        n->_drawBoundsValid = false;
+        n->_hitBoundsValid = false;
+    }
+}
+
+void Node::transformChanged() {
+    _transformValid = false;
+    invalidateBounds();
+}
+
 void Node::setPosition(const Vec2& position) {
+    if (position == _position) return;
     _position = position;
+    transformChanged();
 }
 
 void Node::setAnchorPoint(const Vec2& anchor) {
+    if (anchor == _anchorPoint) return;
     _anchorPoint = anchor;
+    transformChanged();
 }
 
 void Node::setContentSize(const Size& size) {
     if (size == _contentSize) return;
     _contentSize = size;
+    transformChanged();
     onContentSizeChanged();
 }
 
 void Node::setRotation(float degrees) {
+    if (degrees == _rotation) return;
     _rotation = degrees;
+    transformChanged();
 }
 
 void Node::setScale(float scale) {
+    if (scale == _scaleX && scale == _scaleY) return;
     _scaleX = scale;
     _scaleY = scale;
+    transformChanged();
 }
 
 void Node::setScaleX(float sx) {
+    if (sx == _scaleX) return;
     _scaleX = sx;
+    transformChanged();
 }
 
 void Node::setScaleY(float sy) {
+    if (sy == _scaleY) return;
     _scaleY = sy;
+    transformChanged();
+}
+
+void Node::setVisible(bool visible) {
+    if (visible == _visible) return;
+    _visible = visible;
+    invalidateBounds();
 }
 
 AffineTransform Node::getNodeToParentTransform() const {
+    if (_transformValid) return _localTransform;
     // p_parent = position + R(-rotation) * S * (p - anchorInPoints)
     // (clockwise rotation in a y-up system is a negative mathematical angle).
     float rad = -_rotation * kDegToRad;
@@ -80,7 +117,9 @@ AffineTransform Node::getNodeToParentTransform() const {
     Vec2 ap = getAnchorPointInPoints();
     float tx = _position.x - (a * ap.x + c * ap.y);
     float ty = _position.y - (b * ap.x + d * ap.y);
-    return AffineTransform(a, b, c, d, tx, ty);
+    _localTransform = AffineTransform(a, b, c, d, tx, ty);
+    _transformValid = true;
+    return _localTransform;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -139,12 +178,15 @@ void Node::addChildToTree(Node* child, int localZOrder, int tag, const std::stri
         if (p == child) return; // no cycles
     child->retain();
     child->_parent = this;
+    ++g_colorEpoch;
     child->_localZOrder = localZOrder;
     child->_tag = tag;
     child->_name = name;
     child->_orderOfArrival = g_nextOrderOfArrival++;
     _children.push_back(child);
     _childrenDirty = true;
+    ++_childrenVersion;
+    invalidateBounds();
     if (_running) child->setRunningRecursive(true);
 }
 
@@ -173,6 +215,7 @@ Node* Node::getChildByName(const std::string& name) const {
 
 void Node::sortChildrenIfNeeded() const {
     if (!_childrenDirty) return;
+    ++const_cast<Node*>(this)->_childrenVersion;
     std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
         if (a->_localZOrder != b->_localZOrder) return a->_localZOrder < b->_localZOrder;
         return a->_orderOfArrival < b->_orderOfArrival;
@@ -183,7 +226,10 @@ void Node::sortChildrenIfNeeded() const {
 void Node::setLocalZOrder(int z) {
     if (z == _localZOrder) return;
     _localZOrder = z;
-    if (_parent) _parent->_childrenDirty = true;
+    if (_parent) {
+        _parent->_childrenDirty = true;
+        ++_parent->_childrenVersion;
+    }
 }
 
 void Node::reorderChildren(const std::vector<Node*>& order) {
@@ -196,6 +242,7 @@ void Node::reorderChildren(const std::vector<Node*>& order) {
         if (c && c->_parent == this) c->_orderOfArrival = g_nextOrderOfArrival++;
     for (Node* c : rest) c->_orderOfArrival = g_nextOrderOfArrival++;
     _childrenDirty = true;
+    ++_childrenVersion;
 }
 
 void Node::detachChild(Node* child, size_t index, bool cleanup) {
@@ -208,7 +255,10 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
         index = size_t(it - _children.begin());
     }
     _children.erase(_children.begin() + long(index));
+    ++_childrenVersion;
+    invalidateBounds();
     child->_parent = nullptr;
+    ++g_colorEpoch;
     child->release();
 }
 
@@ -275,10 +325,38 @@ void Node::cleanup() {
 // --- Opacity and colour ------------------------------------------------------
 
 void Node::setOpacity(uint8_t opacity) {
+    if (opacity == _opacity) return;
     _opacity = opacity;
+    ++g_colorEpoch;
+}
+
+void Node::setCascadeOpacityEnabled(bool on) {
+    _cascadeOpacity = on;
+    ++g_colorEpoch;
+}
+
+void Node::setCascadeColorEnabled(bool on) {
+    _cascadeColor = on;
+    ++g_colorEpoch;
 }
 
 uint8_t Node::getDisplayedOpacity() const {
+    if (_displayedEpoch != g_colorEpoch) refreshDisplayed();
+    return _displayedOpacity;
+}
+
+Color3B Node::getDisplayedColor() const {
+    if (_displayedEpoch != g_colorEpoch) refreshDisplayed();
+    return _displayedColor;
+}
+
+void Node::refreshDisplayed() const {
+    _displayedOpacity = computeDisplayedOpacity();
+    _displayedColor = computeDisplayedColor();
+    _displayedEpoch = g_colorEpoch;
+}
+
+uint8_t Node::computeDisplayedOpacity() const {
     float o = _opacity / 255.0f;
     const Node* n = this;
     while (n->_parent && n->_cascadeOpacity) {
@@ -289,10 +367,12 @@ uint8_t Node::getDisplayedOpacity() const {
 }
 
 void Node::setColor(const Color3B& color) {
+    if (color == _color) return;
     _color = color;
+    ++g_colorEpoch;
 }
 
-Color3B Node::getDisplayedColor() const {
+Color3B Node::computeDisplayedColor() const {
     float r = _color.r / 255.0f, g = _color.g / 255.0f, b = _color.b / 255.0f;
     const Node* n = this;
     while (n->_parent && n->_cascadeColor) {
@@ -350,23 +430,98 @@ void Node::update(float) {}
 
 // --- Drawing -----------------------------------------------------------------
 
+namespace {
+// Increases with every visit of a node, so that a node's children loop can
+// tell the children it reached already when the list changes under it.
+uint64_t g_visitStamp = 0;
+
+bool emptyRect(const Rect& r) {
+    return r.size.width < 0;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (emptyRect(a)) return b;
+    if (emptyRect(b)) return a;
+    return a.unionWithRect(b);
+}
+} // namespace
+
+void Node::visitChildren(Renderer* renderer, const AffineTransform& t, bool negative) {
+    const uint64_t stamp = _visitStamp;
+    uint32_t version = _childrenVersion;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children[i];
+        if ((child->_localZOrder < 0) != negative) {
+            if (negative) break; // sorted: the negative ones come first
+            continue;
+        }
+        if (child->_reachedStamp == stamp) continue;
+        child->_reachedStamp = stamp;
+        // The child's visit may remove it (program code runs in visit and draw).
+        child->retain();
+        child->visit(renderer, t);
+        child->release();
+        if (_childrenVersion != version) {
+            // Children came or went: start over, skipping the ones done.
+            sortChildrenIfNeeded();
+            version = _childrenVersion;
+            i = size_t(-1);
+        }
+    }
+}
+
 void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_visible) return;
-    AffineTransform t = parentTransform * getNodeToParentTransform();
+    const AffineTransform t = parentTransform * getNodeToParentTransform();
+    // Wholly outside the view, as far as its last drawing tells.
+    if (_drawBoundsValid && renderer->cullSubtree(t, _drawBounds)) return;
+    _visitStamp = ++g_visitStamp;
+    const Rect enclosing = renderer->beginCapture();
+    Rect clip;
+    const bool clips = getClipRect(&clip);
+    if (clips) {
+        renderer->setTransform(t);
+        renderer->pushClip(clip);
+    }
     sortChildrenIfNeeded();
-    size_t i = 0;
-    // Children may remove themselves while drawing (visit overrides run
-    // program code), so iterate over a retained snapshot.
-    std::vector<Node*> children = _children;
-    for (Node* c : children) c->retain();
-    for (; i < children.size() && children[i]->_localZOrder < 0; ++i)
-        if (children[i]->_parent == this) children[i]->visit(renderer, t);
+    visitChildren(renderer, t, true);
     renderer->setTransform(t);
     renderer->setAlphaFactor(getDisplayedOpacity() / 255.0f);
     draw(renderer, t);
-    for (; i < children.size(); ++i)
-        if (children[i]->_parent == this) children[i]->visit(renderer, t);
-    for (Node* c : children) c->release();
+    visitChildren(renderer, t, false);
+    if (clips) renderer->popClip();
+    const Rect drawn = renderer->endCapture(enclosing);
+    // Kept in the node's own coordinates, so that moving an ancestor (a
+    // scrolled container) keeps them valid.
+    Rect local(0, 0, -1, -1);
+    if (clips) {
+        local = clip;
+    } else {
+        if (!emptyRect(drawn)) {
+            const AffineTransform toNode = t.inverse();
+            Vec2 a = renderer->pixelToWorld(drawn.origin);
+            Vec2 b = renderer->pixelToWorld(Vec2(drawn.getMaxX(), drawn.getMaxY()));
+            Rect world(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+            local = toNode.applyRect(world);
+        }
+        if (_contentSize.width > 0 && _contentSize.height > 0)
+            local = unite(local, Rect(0, 0, _contentSize.width, _contentSize.height));
+    }
+    _drawBounds = local;
+    _drawBoundsValid = true;
+}
+
+const Rect& Node::hitBoundsInParent() const {
+    if (_hitBoundsValid) return _hitBounds;
+    Rect own(0, 0, -1, -1);
+    if (_visible) {
+        Rect area;
+        if (getHitArea(&area)) own = area;
+        for (const Node* c : _children) own = unite(own, c->hitBoundsInParent());
+    }
+    _hitBounds = emptyRect(own) ? own : getNodeToParentTransform().applyRect(own);
+    _hitBoundsValid = true;
+    return _hitBounds;
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

@@ -69,7 +69,7 @@ public:
     Rect getBoundingBox() const;
 
     // --- Identity and visibility ---------------------------------------------
-    virtual void setVisible(bool visible) { _visible = visible; }
+    virtual void setVisible(bool visible);
     bool isVisible() const { return _visible; }
     void setTag(int tag) { _tag = tag; }
     int getTag() const { return _tag; }
@@ -122,9 +122,9 @@ public:
     virtual void setColor(const Color3B& color);
     const Color3B& getColor() const { return _color; }
     Color3B getDisplayedColor() const;
-    void setCascadeOpacityEnabled(bool on) { _cascadeOpacity = on; }
+    void setCascadeOpacityEnabled(bool on);
     bool isCascadeOpacityEnabled() const { return _cascadeOpacity; }
-    void setCascadeColorEnabled(bool on) { _cascadeColor = on; }
+    void setCascadeColorEnabled(bool on);
     bool isCascadeColorEnabled() const { return _cascadeColor; }
 
     // --- Actions and per-frame update ----------------------------------------
@@ -144,7 +144,10 @@ public:
     // --- Drawing -------------------------------------------------------------
     // Draws the subtree: children with negative z first, then this node's
     // `draw`, then the other children. `parentTransform` maps the parent's
-    // coordinates to world coordinates.
+    // coordinates to world coordinates. A subtree is skipped when what it drew
+    // last time (or its content rectangle, when larger) lies wholly outside
+    // the view; a node's drawing is expected to stay there or inside its
+    // content rectangle while it is out of view.
     virtual void visit(Renderer* renderer, const AffineTransform& parentTransform);
     // Draws this node alone; `transform` maps node coordinates to world
     // coordinates and is already set on the renderer.
@@ -159,6 +162,16 @@ protected:
     void sortChildrenIfNeeded() const;
     // Hook for widgets to react to a resize of the content.
     virtual void onContentSizeChanged() {}
+    // A node that clips its subtree to a rectangle of its own coordinates
+    // says so here (clipping layouts).
+    virtual bool getClipRect(Rect*) const { return false; }
+    // The part of the node that can take touches, in its own coordinates
+    // (widgets: the content rectangle); false for none.
+    virtual bool getHitArea(Rect*) const { return false; }
+    // What the node draws or where it can be touched may have changed in a
+    // way its setters do not see: forgets what the node and its ancestors
+    // remember of the bounds of their subtrees.
+    void invalidateBounds();
 
 private:
     friend class Director;
@@ -166,6 +179,16 @@ private:
 
     void detachChild(Node* child, size_t index, bool cleanup);
     void setRunningRecursive(bool running);
+    void transformChanged();
+    void refreshDisplayed() const;
+    uint8_t computeDisplayedOpacity() const;
+    Color3B computeDisplayedColor() const;
+    // Visits the children of one side of the z-order (negative first, or the
+    // others); robust to children added or removed meanwhile.
+    void visitChildren(Renderer* renderer, const AffineTransform& transform, bool negative);
+    // The area that can take touches in this subtree, in the parent's
+    // coordinates (width < 0: none); kept until something changes.
+    const Rect& hitBoundsInParent() const;
 
     Vec2 _position;
     Vec2 _anchorPoint;
@@ -181,6 +204,19 @@ private:
     Node* _parent = nullptr;
     mutable std::vector<Node*> _children;
     mutable bool _childrenDirty = false;
+    uint32_t _childrenVersion = 0; // changes whenever a child comes or goes
+    uint64_t _visitStamp = 0;      // this node's last visit
+    uint64_t _reachedStamp = 0;    // the parent's visit that reached it last
+
+    // Kept between frames: the node-to-parent transform; what the subtree
+    // drew, in the node's coordinates; where it can be touched, in the
+    // parent's. Invalid ones are made again when needed.
+    mutable AffineTransform _localTransform;
+    mutable bool _transformValid = false;
+    Rect _drawBounds{0, 0, -1, -1};
+    bool _drawBoundsValid = false;
+    mutable Rect _hitBounds{0, 0, -1, -1};
+    mutable bool _hitBoundsValid = false;
     int _localZOrder = 0;
     uint64_t _orderOfArrival = 0;
     bool _running = false;
@@ -189,6 +225,11 @@ private:
     Color3B _color = Color3B::WHITE;
     bool _cascadeOpacity = true;
     bool _cascadeColor = true;
+    // The displayed opacity and colour, kept while no opacity, colour or
+    // parent changes anywhere (most frames).
+    mutable uint64_t _displayedEpoch = 0;
+    mutable uint8_t _displayedOpacity = 255;
+    mutable Color3B _displayedColor;
     bool _updateScheduled = false;
 };
 

@@ -1,19 +1,26 @@
 #pragma once
-// Drawing: one Renderer draws into either a real window or an offscreen
-// surface. Primitives take coordinates of the node
-// being drawn; the renderer maps them through the current node-to-world
-// transform and the view transform (world points to target pixels, y flipped).
+// Drawing. Nodes draw through the Renderer in their own coordinates; it maps
+// them through the current node-to-world transform and the view transform
+// (world points to target pixels, y flipped) and records each primitive in
+// the frame's draw list, which the backend rasterises afterwards (on the
+// render thread in a window, in-thread offscreen). Recording culls what lies
+// outside the current clip and notes the pixels every primitive touches.
+// Interface thread only.
+#include "engine/DrawList.h"
+#include "engine/FontCache.h"
 #include "engine/Geometry.h"
 #include "engine/Ref.h"
-#include "engine/FontCache.h"
 #include "engine/ResourcePaths.h"
 #include "engine/Texture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zeng {
+
+class FrameBackend;
 
 enum class TextHAlignment { Left, Center, Right };
 enum class TextVAlignment { Top, Center, Bottom };
@@ -93,25 +100,56 @@ public:
     // Statistics of the last frame.
     int getDrawCalls() const;
 
-    // Reads the target back (RGBA8888, top row first).
+    // Reads the last frame back (RGBA8888, top row first); waits until it is drawn.
     bool readPixels(std::vector<uint8_t>& rgba, int* w, int* h) const;
-    // One pixel of the target (top-left origin); false outside it.
+    // One pixel of the last frame (top-left origin); false outside it.
     bool readPixel(int x, int y, Color4B* out) const;
-    // Writes the target as a PNG file.
+    // Writes the last frame as a PNG file.
     bool savePNG(const std::string& path) const;
 
+    // --- Used by Node::visit -----------------------------------------------------
+    // Whether a subtree whose drawing lies within `localBounds` (coordinates of
+    // a node with transform `t`) is wholly outside the current clip and
+    // target; when it is, its bounds still count for the enclosing subtree.
+    bool cullSubtree(const AffineTransform& t, const Rect& localBounds);
+    // Collecting the pixels a subtree touches: begin returns the enclosing
+    // collection, end returns this subtree's (empty: width < 0) and merges it
+    // into the enclosing one.
+    Rect beginCapture();
+    Rect endCapture(const Rect& enclosing);
+
+    // Records into `list` (null: primitives are dropped).
+    void setDrawList(DrawList* list) { _list = list; }
+    DrawList* getDrawList() const { return _list; }
+
+    // Resources and the frame's backend (opaque here).
     struct Impl;
+    Impl& impl() const { return *_impl; }
 
 private:
     friend class Director;
+    // A renderer recording for `backend` (owned by the view; null for none);
+    // `waitDrawn` returns once no frame is being drawn on the render thread.
+    static Renderer* create(FrameBackend* backend, std::function<void()> waitDrawn);
     explicit Renderer(Impl* impl); // takes ownership
 
+    // Pixel rectangle of a local rectangle under the current transform.
+    Rect pixelBounds(const Rect& local) const;
+    Rect pixelBounds(const AffineTransform& t, const Rect& local) const;
+    // The command for a primitive with these pixel bounds; null when it is clipped away.
+    DrawCommand* record(DrawKind kind, const Rect& bounds);
+    Texture* textureFor(const std::string& name);
+
     std::unique_ptr<Impl> _impl;
+    DrawList* _list = nullptr;
     int _targetW = 0, _targetH = 0;
     float _scale = 1.0f;
     Vec2 _offset;
     AffineTransform _transform;
     float _alphaFactor = 1.0f;
+    std::vector<Rect> _clips; // pixels, y downward
+    Rect _capture{0, 0, -1, -1};
+    int _recorded = 0;
 };
 
 // Size of one line of text in points, measured at the screen's pixel scale

@@ -2,7 +2,6 @@
 
 #include "engine/Renderer.h"
 
-#include "engine/sdl/SdlImage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +128,7 @@ std::string TestHarness::makePicture(const std::string& name, int w, int h,
             p[2] = c.b;
             p[3] = c.a;
         }
-    if (!sdl::writePNG(dir + "/" + name, w, h, rgba.data())) return std::string();
+    if (!writePNGFile(dir + "/" + name, w, h, rgba.data())) return std::string();
     return name;
 }
 

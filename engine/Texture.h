@@ -1,6 +1,8 @@
 #pragma once
-// A picture as the renderer draws it. Interface thread only.
+// A picture as nodes draw it: its pixels (shared with the frames that draw
+// it) and the file it came from. Interface thread only.
 #include "engine/Geometry.h"
+#include "engine/Image.h"
 #include "engine/Ref.h"
 
 #include <string>
@@ -12,20 +14,16 @@ enum class BlendMode { Alpha, Additive, None };
 // A picture loaded by the renderer. Its size in points equals its size in pixels.
 class Texture : public Ref {
 public:
+    Texture(ImageRef image, std::string path);
     ~Texture() override;
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
     Size getContentSize() const { return Size(float(_width), float(_height)); }
     const std::string& getPath() const { return _path; }
-
-    // The drawing backend's own form of the picture (opaque here); the texture
-    // owns it.
-    struct Data;
-    Texture(Data* data, int w, int h, std::string path);
-    Data* data() const { return _data; }
+    const ImageRef& getImage() const { return _image; }
 
 private:
-    Data* _data;
+    ImageRef _image;
     int _width;
     int _height;
     std::string _path;

@@ -6,19 +6,27 @@
 
 namespace zeng {
 
-void TouchDispatcher::collect(Node* node, const Vec2& p, std::vector<RefPtr<Widget>>& out) const {
+void TouchDispatcher::collect(Node* node, const Vec2& p, const Vec2& inParent,
+                              std::vector<RefPtr<Widget>>& out) const {
     if (!node->isVisible()) return;
+    // Nothing in this subtree can be touched there: skip it whole. (A little
+    // margin: the point is mapped along another path than hitTest maps it.)
+    const Rect& bounds = node->hitBoundsInParent();
+    if (bounds.size.width < 0 || inParent.x < bounds.getMinX() - kMargin || inParent.x > bounds.getMaxX() + kMargin ||
+        inParent.y < bounds.getMinY() - kMargin || inParent.y > bounds.getMaxY() + kMargin)
+        return;
     auto* layout = dynamic_cast<Layout*>(node);
     // Nothing of a clipping layout is touchable outside its rectangle.
     if (layout && layout->isClippingEnabled() && !layout->Widget::hitTest(p)) return;
     node->sortChildrenIfNeeded();
+    const Vec2 local = node->getNodeToParentTransform().inverse().apply(inParent);
     const std::vector<Node*>& children = node->_children;
     // Topmost first: the reverse of the drawing order.
     size_t i = children.size();
-    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) collect(children[--i], p, out);
+    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) collect(children[--i], p, local, out);
     if (auto* w = dynamic_cast<Widget*>(node))
         if (w->canTakeTouchAt(p)) out.emplace_back(w);
-    while (i > 0) collect(children[--i], p, out);
+    while (i > 0) collect(children[--i], p, local, out);
 }
 
 void TouchDispatcher::began(Scene* scene, int id, const Vec2& p) {
@@ -28,7 +36,7 @@ void TouchDispatcher::began(Scene* scene, int id, const Vec2& p) {
     state.touch->release(); // the RefPtr holds the only reference
     if (!scene) return;
     std::vector<RefPtr<Widget>> candidates;
-    collect(scene, p, candidates);
+    collect(scene, p, p, candidates);
     RefPtr<Touch> touch = state.touch;
     for (RefPtr<Widget>& w : candidates) {
         if (!w->isRunning() || !w->canTakeTouchAt(p)) continue; // changed by an earlier candidate

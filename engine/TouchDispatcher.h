@@ -4,7 +4,9 @@
 // whose onTouchBegan accepts it. That widget then gets every phase of the
 // touch; the release arrives as ended when it happens on the widget and as
 // cancelled otherwise. A press on a touch id that is still down (its release
-// was lost) first cancels the old touch. Interface thread only.
+// was lost) first cancels the old touch. The widget under a press is found
+// through the bounds every subtree keeps of its touchable area, so a press
+// looks only at the branches under the finger. Interface thread only.
 #include "engine/Geometry.h"
 #include "engine/Ref.h"
 #include "engine/Touch.h"
@@ -39,7 +41,10 @@ private:
         RefPtr<Touch> touch;
         RefPtr<Widget> target;
     };
-    void collect(Node* node, const Vec2& p, std::vector<RefPtr<Widget>>& out) const;
+    // The widgets under world point `p` that could take it, topmost first;
+    // `inParent` is the point in the coordinates of the node's parent.
+    void collect(Node* node, const Vec2& p, const Vec2& inParent, std::vector<RefPtr<Widget>>& out) const;
+    static constexpr float kMargin = 0.01f;
 
     std::map<int, State> _touches;
     std::map<int64_t, int> _fingers;

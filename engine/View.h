@@ -1,7 +1,8 @@
 #pragma once
 // What the director needs of the surface it shows frames on: a window of the
-// platform, or an offscreen picture for tests. Interface thread only.
-#include "engine/Renderer.h"
+// platform, or an offscreen picture for tests. Interface thread only (the
+// frame backend has its own contract).
+#include "engine/FrameBackend.h"
 
 #include <memory>
 #include <string>
@@ -29,8 +30,13 @@ public:
     // along; false when none came.
     virtual bool waitEvents(Director& director, int timeoutMs) = 0;
 
-    // The drawing backend of a renderer for this view.
-    virtual Renderer::Impl* makeRendererBackend() = 0; // owned by the caller
+    // What draws and shows this view's frames (owned by the view).
+    virtual FrameBackend* frameBackend() = 0;
 };
+
+// The platform's views (implemented at the platform edge): a resizable window,
+// null when none can be made; an offscreen picture of that size in pixels.
+std::unique_ptr<View> createPlatformWindowView(const std::string& title, int widthPx, int heightPx);
+std::unique_ptr<View> createPlatformOffscreenView(int widthPx, int heightPx);
 
 } // namespace zeng

@@ -32,6 +32,11 @@ bool Widget::hitTest(const Vec2& worldPoint) const {
     return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
 }
 
+bool Widget::getHitArea(Rect* area) const {
+    *area = Rect(0, 0, getContentSize().width, getContentSize().height);
+    return true;
+}
+
 bool Widget::isClippingParentContainsPoint(const Vec2& worldPoint) const {
     for (const Node* n = getParent(); n; n = n->getParent()) {
         const auto* layout = dynamic_cast<const Layout*>(n);
@@ -102,7 +107,8 @@ bool Widget::onTouchBegan(Touch* touch, EventTouch* event) {
 void Widget::onTouchMoved(Touch* touch, EventTouch* event) {
     RefPtr<Widget> keep(this);
     _touchMovePosition = touch->getLocation();
-    setHighlighted(hitTest(_touchMovePosition) && isClippingParentContainsPoint(_touchMovePosition));
+    // A disabled widget does not look pressed, whatever the finger does.
+    setHighlighted(_enabled && hitTest(_touchMovePosition) && isClippingParentContainsPoint(_touchMovePosition));
     fireTouchEvent(TouchEventType::MOVED);
     if (!event || !event->isStopped()) propagateTouchEvent(TouchEventType::MOVED, this, touch);
 }
@@ -160,19 +166,14 @@ Size Layout::getBackgroundImageTextureSize() const {
 }
 
 void Layout::visit(Renderer* renderer, const AffineTransform& parentTransform) {
-    if (!isVisible()) return;
-    if (!_clipping) {
-        Widget::visit(renderer, parentTransform);
-        return;
-    }
-    AffineTransform t = parentTransform * getNodeToParentTransform();
-    // Whole subtree outside the current clip: nothing to draw.
-    Rect world = t.applyRect(Rect(0, 0, getContentSize().width, getContentSize().height));
-    if (renderer->isCulled(world)) return;
-    renderer->setTransform(t);
-    renderer->pushClip(Rect(0, 0, getContentSize().width, getContentSize().height));
+    // Clipping (getClipRect) and culling happen in the node's visit.
     Widget::visit(renderer, parentTransform);
-    renderer->popClip();
+}
+
+bool Layout::getClipRect(Rect* rect) const {
+    if (!_clipping) return false;
+    *rect = Rect(0, 0, getContentSize().width, getContentSize().height);
+    return true;
 }
 
 void Layout::draw(Renderer* renderer, const AffineTransform&) {

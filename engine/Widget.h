@@ -44,7 +44,9 @@ public:
     const Vec2& getTouchMovePosition() const { return _touchMovePosition; }
     const Vec2& getTouchEndPosition() const { return _touchEndPosition; }
 
-    // Whether a world point lies on the widget's content rectangle.
+    // Whether a world point lies on the widget's content rectangle, edges
+    // included. A touch exactly on the edge two widgets share still goes to
+    // one of them only: the topmost (the later in drawing order).
     virtual bool hitTest(const Vec2& worldPoint) const;
     // Whether every clipping ancestor contains the world point.
     bool isClippingParentContainsPoint(const Vec2& worldPoint) const;
@@ -76,6 +78,7 @@ public:
     virtual void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch);
 
 protected:
+    bool getHitArea(Rect* area) const override;
     // Offers the phase to the enclosing widget, when propagation is on.
     void propagateTouchEvent(TouchEventType type, Widget* sender, Touch* touch);
     // Calls the listener (the widget is kept alive during the call).
@@ -134,13 +137,18 @@ public:
     // Size in pixels of the background picture; zero when none or missing.
     Size getBackgroundImageTextureSize() const;
 
-    void setClippingEnabled(bool enabled) { _clipping = enabled; }
+    void setClippingEnabled(bool enabled) {
+        _clipping = enabled;
+        invalidateBounds();
+    }
     bool isClippingEnabled() const { return _clipping; }
 
     void visit(Renderer* renderer, const AffineTransform& parentTransform) override;
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
 protected:
+    bool getClipRect(Rect* rect) const override;
+
     BackgroundColorType _colorType = BackgroundColorType::NONE;
     Color3B _bgColor = Color3B::WHITE;
     Color3B _bgStart = Color3B::WHITE;

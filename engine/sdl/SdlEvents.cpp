@@ -42,6 +42,7 @@ void EventTranslator::handle(Director& d, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) d.dispatchBackground();
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED) d.dispatchForeground();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) d.requestFullRedraw();
         else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _window) {
             int w = 0, h = 0;
             SDL_GetWindowSizeInPixels(_window, &w, &h);

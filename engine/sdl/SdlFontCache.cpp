@@ -1,6 +1,7 @@
 #include "engine/sdl/SdlFontCache.h"
 
 #include "engine/ResourcePaths.h"
+#include "engine/sdl/SdlImage.h"
 
 #include <algorithm>
 
@@ -159,6 +160,15 @@ SDL_Surface* renderText(FontCache& cache, const std::string& fontFile, int pixel
 }
 
 } // namespace sdl
+
+ImageRef FontCache::renderLine(const std::string& fontFile, int pixelSize, const std::string& text,
+                               const Color3B& color) {
+    SDL_Surface* surface = sdl::renderText(*this, fontFile, pixelSize, text, color);
+    if (!surface) return nullptr;
+    ImageRef image = sdl::imageFromSurface(surface);
+    SDL_FreeSurface(surface);
+    return image;
+}
 
 FontCache& fontCache() {
     static FontCache cache;

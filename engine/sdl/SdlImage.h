@@ -1,13 +1,14 @@
 #pragma once
-// Picture files through SDL_image.
-#include <cstdint>
-#include <string>
+// Pictures between SDL surfaces and the engine's images.
+#include "engine/Image.h"
+
+#include <SDL.h>
 
 namespace zeng {
 namespace sdl {
 
-// Writes RGBA8888 pixels (top row first, 4 * w bytes a row) as a PNG file.
-bool writePNG(const std::string& path, int w, int h, const uint8_t* rgba);
+// A copy of the surface's pixels (converted to 32-bit ARGB); null when it fails.
+ImageRef imageFromSurface(SDL_Surface* surface);
 
 } // namespace sdl
 } // namespace zeng

@@ -1,15 +1,51 @@
 #include "engine/sdl/SdlView.h"
 
 #include "engine/sdl/SdlFontCache.h"
-#include "engine/sdl/SdlRaster.h"
+#include "engine/sdl/X11Presenter.h"
 
 #include <SDL_image.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace zeng {
 namespace sdl {
+
+namespace {
+
+// Where SDL cannot show frames from another thread: the interface thread
+// copies the damaged parts into the window's own surface.
+class WindowSurfacePresenter : public Presenter {
+public:
+    explicit WindowSurfacePresenter(SDL_Window* window) : _window(window) {}
+    SDL_Surface* target(int, int) override { return nullptr; }
+    void present(SDL_Surface* surface, const Damage& damage) override {
+        SDL_Surface* ws = SDL_GetWindowSurface(_window);
+        if (!ws) return;
+        SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+        if (damage.full) {
+            SDL_BlitSurface(surface, nullptr, ws, nullptr);
+            SDL_UpdateWindowSurface(_window);
+            return;
+        }
+        std::vector<SDL_Rect> rects;
+        for (const Rect& r : damage.rects) {
+            SDL_Rect sr{int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)};
+            SDL_Rect dr = sr;
+            SDL_BlitSurface(surface, &sr, ws, &dr);
+            rects.push_back(sr);
+        }
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(_window, rects.data(), int(rects.size()));
+    }
+    bool offThread() const override { return false; }
+
+private:
+    SDL_Window* _window;
+};
+
+} // namespace
 
 std::unique_ptr<SdlView> SdlView::createWindow(const std::string& title, int widthPx, int heightPx) {
     std::unique_ptr<SdlView> view(new SdlView());
@@ -30,14 +66,11 @@ std::unique_ptr<SdlView> SdlView::createWindow(const std::string& title, int wid
         std::fprintf(stderr, "zeng: cannot create window: %s\n", SDL_GetError());
         return nullptr;
     }
-    view->_renderer = SDL_CreateRenderer(view->_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!view->_renderer) view->_renderer = SDL_CreateRenderer(view->_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!view->_renderer) {
-        std::fprintf(stderr, "zeng: cannot create renderer: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    std::unique_ptr<Presenter> presenter = X11Presenter::create(view->_window);
+    if (!presenter) presenter.reset(new WindowSurfacePresenter(view->_window));
+    view->_raster.reset(new Raster(std::move(presenter)));
     view->_events = EventTranslator(view->_window);
-    SDL_GetRendererOutputSize(view->_renderer, &view->_frameW, &view->_frameH);
+    SDL_GetWindowSizeInPixels(view->_window, &view->_frameW, &view->_frameH);
     // Text input runs only while a text field is attached.
     SDL_StopTextInput();
     float ddpi = 0;
@@ -53,18 +86,15 @@ std::unique_ptr<SdlView> SdlView::createOffscreen(int widthPx, int heightPx) {
     view->_sdlStarted = true;
     IMG_Init(IMG_INIT_PNG);
     if (!TTF_WasInit()) TTF_Init();
-    view->_surface = SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, SDL_PIXELFORMAT_RGB888);
-    if (!view->_surface) return nullptr;
-    view->_renderer = SDL_CreateSoftwareRenderer(view->_surface);
-    if (!view->_renderer) return nullptr;
+    if (widthPx <= 0 || heightPx <= 0) return nullptr;
+    view->_raster.reset(new Raster(nullptr));
     view->_frameW = widthPx;
     view->_frameH = heightPx;
     return view;
 }
 
 SdlView::~SdlView() {
-    if (_renderer) SDL_DestroyRenderer(_renderer);
-    if (_surface) SDL_FreeSurface(_surface);
+    _raster.reset();
     if (_window) SDL_DestroyWindow(_window);
     if (_sdlStarted) {
         fontCache().clear();
@@ -92,18 +122,25 @@ void SdlView::pumpEvents(Director& director) {
 
 bool SdlView::waitEvents(Director& director, int timeoutMs) {
     if (!_window) {
-        SDL_Delay(Uint32(timeoutMs > 0 ? timeoutMs : 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
         return false;
     }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, timeoutMs)) return false;
     _events.handle(director, e);
+    // With it, whatever else is already there.
+    while (SDL_PollEvent(&e)) _events.handle(director, e);
     return true;
 }
 
-Renderer::Impl* SdlView::makeRendererBackend() {
-    return new Renderer::Impl(_renderer);
+} // namespace sdl
+
+std::unique_ptr<View> createPlatformWindowView(const std::string& title, int widthPx, int heightPx) {
+    return sdl::SdlView::createWindow(title, widthPx, heightPx);
 }
 
-} // namespace sdl
+std::unique_ptr<View> createPlatformOffscreenView(int widthPx, int heightPx) {
+    return sdl::SdlView::createOffscreen(widthPx, heightPx);
+}
+
 } // namespace zeng

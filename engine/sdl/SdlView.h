@@ -1,9 +1,12 @@
 #pragma once
-// The SDL views: a resizable window with its renderer and event pump, and an
-// offscreen software surface that needs no video driver. Every call on the
-// interface thread (SDL's window, events and presenting stay on one thread).
+// The SDL views: a resizable window whose frames the render thread draws and
+// shows (through the X server directly under X11; on the interface thread
+// through SDL's window surface elsewhere), and an offscreen picture that needs
+// no video driver. The window, its events and SDL's own presenting stay on the
+// interface thread.
 #include "engine/View.h"
 #include "engine/sdl/SdlEvents.h"
+#include "engine/sdl/SdlRaster.h"
 
 #include <SDL.h>
 
@@ -15,7 +18,7 @@ namespace sdl {
 
 class SdlView : public View {
 public:
-    // Null when SDL, the window or its renderer cannot be started.
+    // Null when SDL or the window cannot be started.
     static std::unique_ptr<SdlView> createWindow(const std::string& title, int widthPx, int heightPx);
     static std::unique_ptr<SdlView> createOffscreen(int widthPx, int heightPx);
     ~SdlView() override;
@@ -28,17 +31,18 @@ public:
     void setTextInput(bool on) override;
     void pumpEvents(Director& director) override;
     bool waitEvents(Director& director, int timeoutMs) override;
-    Renderer::Impl* makeRendererBackend() override;
+    FrameBackend* frameBackend() override { return _raster.get(); }
 
     SDL_Window* window() const { return _window; }
     EventTranslator& events() { return _events; }
+    // Whether frames are shown from the render thread.
+    bool presentsOffThread() const { return _raster && _raster->presentsOffThread(); }
 
 private:
     SdlView() = default;
 
     SDL_Window* _window = nullptr;
-    SDL_Renderer* _renderer = nullptr;
-    SDL_Surface* _surface = nullptr;
+    std::unique_ptr<Raster> _raster;
     bool _sdlStarted = false;
     int _frameW = 0, _frameH = 0;
     int _dpi = 0;
