@@ -387,6 +387,32 @@ TEST_F(DropDownMenuTest, ColourMenuHasSwatchesWithHalfRowGaps)
     EXPECT_EQ(callback.selections, std::vector<int>{5});
 }
 
+TEST_F(DropDownMenuTest, DrawingAnOpenListLeavesEveryRowInPlaceAndShown)
+{
+    DropDownMenu* m = MakeMenu(TextRows(128));
+    m->SetSelectedIndex(60);
+    harness->tap(RowCentre(m, 60));
+    harness->advanceSeconds(0.2f);
+    ASSERT_TRUE(m->IsOpen());
+    const std::vector<int> shown = VisibleRows(m);
+    ASSERT_FALSE(shown.empty());
+    harness->renderFrame();
+    harness->renderFrame();
+    for (int r = 0; r < 128; ++r)
+        ASSERT_TRUE(m->getItem(r)->isVisible()) << "row " << r;
+    EXPECT_EQ(VisibleRows(m), shown);
+    // The rows on screen are drawn: the selected one shows its black text.
+    bool dark = false;
+    for (float fx = 0.02f; fx < 0.5f && !dark; fx += 0.01f)
+        for (float fy = 0.2f; fy < 0.8f && !dark; fy += 0.1f) {
+            const zeng::Color4B c = harness->pixelAt(At(m->getItem(60), fx, fy), false);
+            dark = c.r < 60 && c.g < 60 && c.b < 60;
+        }
+    EXPECT_TRUE(dark);
+    harness->tap(RowCentre(m, shown.front()));
+    EXPECT_EQ(callback.selections, std::vector<int>{shown.front()});
+}
+
 TEST_F(DropDownMenuTest, RefillingAnOpenMenuClosesIt)
 {
     DropDownMenu* m = MakeMenu(TextRows(6));
