@@ -201,7 +201,8 @@ void ItemSettings::CheckShowElements()
 {
     const bool c = collapsed;
     ItemBase* item = SelectedItem();
-    const int id = item ? item->GetID() : 0;
+    // A pad of a multipad is set up as its multipad.
+    const int id = item ? item->GetOwningControl()->GetID() : 0;
     const bool keyboard = id == ITEM_ID_KEYBOARD;
     const bool square = id == ITEM_ID_PAD || id == ITEM_ID_KNOB;
 

@@ -141,12 +141,14 @@ bool PropertiesPanel::SetCurrentItem(ItemBase* item)
 {
     if (item == currentItem)
         return false;
+    // The mark goes on the control that stands on the canvas (a multipad for
+    // one of its pads).
     if (currentItem)
-        currentItem->Select(false);
+        currentItem->GetOwningControl()->Select(false);
     currentItem = item;
     currentItemRef.reset(item);
     if (currentItem)
-        currentItem->Select(true);
+        currentItem->GetOwningControl()->Select(true);
     return true;
 }
 

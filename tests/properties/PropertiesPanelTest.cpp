@@ -183,12 +183,26 @@ TEST_F(PanelTest, AMultipadIsEditedThroughItsTouchedPad)
     ASSERT_GE(multipad->GetPads().size(), 2u);
     EXPECT_EQ(panel->GetSelectedItem(), multipad->GetSelectedPad());
 
+    ItemSlider* slider = Drop<ItemSlider>({800, 900});
+    ASSERT_TRUE(slider->IsSelected());
     ItemPad* second = multipad->GetPads()[1];
     TapControl(second);
     EXPECT_EQ(panel->GetSelectedItem(), second);
+    // The mark is on the multipad, the one control on the canvas.
+    EXPECT_TRUE(multipad->IsSelected());
+    EXPECT_FALSE(slider->IsSelected());
     // A pad edits its multipad's unit.
     EXPECT_EQ(panel->GetCurrentSender(), multipad->GetControlUnit()->GetSender());
     EXPECT_TRUE(settings->isVisible());
+
+    // Set up as a multipad: it turns (a single pad does not).
+    Expand(settings);
+    ASSERT_TRUE(settings->GetOrientationMenu()->isVisible());
+    const bool vertical = multipad->GetLayoutManager()->IsVertical();
+    PickRow(settings->GetOrientationMenu(), vertical ? 1 : 0);
+    EXPECT_NE(multipad->GetLayoutManager()->IsVertical(), vertical);
+    main->DetachItem(multipad);
+    multipad->removeFromParent();
 }
 
 TEST_F(PanelTest, ResizingAMultipadThroughItsPadKeepsEditingItsPad)
