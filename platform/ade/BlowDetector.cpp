@@ -13,15 +13,22 @@ BlowDetector::BlowDetector(int sampleRate, float sensitivityIn)
 void BlowDetector::Thresholds() {
     // 0 needs a blow at -25 dB full scale in the low band, 100 one at -65 dB.
     thresholdDb = -25.0f - 0.4f * sensitivity;
-    // The bass of a blow against the rest of its low band: 0 needs -4 dB, 100 -8 dB.
-    bassDb = -4.0f - 0.04f * sensitivity;
+    // The bass of a blow against the rest of its low band: 0 needs -6 dB, 100 -10 dB.
+    bassDb = -6.0f - 0.04f * sensitivity;
 }
 
 void BlowDetector::Reset(uint32_t inputRate) {
     // Everything the detector looks at lies below 4 kHz (and the share of the low band
-    // is taken up to 8 kHz), so it works at about 16 kHz: input at higher rates is
-    // low-passed and only every decim-th sample kept.
-    decim = std::max<size_t>(1, inputRate / 24000);
+    // is taken up to about 7 kHz), so it works at 14 kHz or more: input at higher rates
+    // is low-passed and only every decim-th sample kept, decim dividing the 10 ms of a
+    // buffer so that frames stay in step with the input.
+    decim = 1;
+    for (size_t d = 4; d >= 2; --d) {
+        if ((inputRate / 100) % d == 0 && inputRate % 100 == 0 && inputRate / d >= 14000) {
+            decim = d;
+            break;
+        }
+    }
     const uint32_t sampleRate = static_cast<uint32_t>(inputRate / decim);
     analysisRate = sampleRate;
     // A windowed-sinc low-pass, 8 taps per kept sample, cut off a little below half
@@ -116,6 +123,7 @@ void BlowDetector::Reset(uint32_t inputRate) {
     inhibit = 0;
     blowing = false;
     tonalDb = -120;
+    clearOfFloorSince = ~uint64_t(0);
     framesSeen = 0;
     blowPeakDb = -120;
     lastTonalSample = 0;
@@ -391,6 +399,11 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     levelOneFrameAgo = m.levelDb;
     const uint64_t hop = framer.Hop();
     const uint64_t frameStart = endSample >= hop ? endSample - hop : 0;
+    // Where the level last rose clear of the floor: a blow that swells up began there.
+    if (m.levelDb < floorDb + kClearOfFloorDb)
+        clearOfFloorSince = ~uint64_t(0);
+    else if (clearOfFloorSince == ~uint64_t(0))
+        clearOfFloorSince = frameStart;
     if (!blowing) {
         // While the level still climbs steeply the sound is starting and any sound
         // looks noise-like; such frames wait rather than count.
@@ -431,6 +444,8 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                 uint64_t start = runStartSample;
                 if (riseSample <= start && start - riseSample <= uint64_t(analysisRate) / 8)
                     start = riseSample;
+                if (clearOfFloorSince < start && start - clearOfFloorSince <= uint64_t(analysisRate) * 3 / 10)
+                    start = clearOfFloorSince;
                 current = DetectedEvent{TimeAt(start), 0, 0};
             }
         } else {

@@ -29,8 +29,9 @@
 // starts unless it is 10 dB louder: the breathy and hissed sounds of speech lie
 // between its voiced ones and are softer than its vowels. A blow ends when it falls
 // 20 dB below its loudest or loses its character.
-// The analysis runs at 16 to 24 kHz: input at 48 kHz and more is low-passed and
-// every second (or n-th) sample kept; the first 200 ms only learn the room.
+// The analysis runs at 14 kHz or more: input at higher rates (44.1 and 48 kHz: a
+// third) is low-passed and every n-th sample kept; the first 200 ms only learn the
+// room.
 #include "platform/ade/Detector.h"
 #include "platform/ade/Fft.h"
 
@@ -164,6 +165,8 @@ private:
     static constexpr float kAfterTonalDb = 10.0f;
     float tonalDb = -120;          // the loudest recent tonal level, falling slowly
     uint64_t framesSeen = 0;       // since the rate began
+    uint64_t clearOfFloorSince = ~uint64_t(0);  // first frame of the level's latest stretch above the floor
+    static constexpr float kClearOfFloorDb = 6.0f;
     float blowPeakDb = -120;       // the loudest level of the blow going on
     static constexpr float kHoldRangeDb = 20.0f;
     uint64_t lastTonalSample = 0;  // end of the last tonal frame

@@ -73,6 +73,7 @@ TEST(SoundCorpusTest, HasTheRecordingsForTheMicrophonePath) {
     }
 }
 
+#ifndef ZUNO_CORPUS_SUBSET
 // Each detector scored once on the whole corpus at sensitivities 0, 50 and 100, the
 // outcome summed per group.
 struct Scores {
@@ -179,5 +180,30 @@ TEST(SoundCorpusTest, BlowSensitivityMovesTheTradeOff) {
     EXPECT_LT(mid, high);
     EXPECT_LT(s.Sum(kLow, {"blow_quiet"}).hits, s.Sum(kDefault, {"blow_quiet"}).hits);
 }
+
+#else
+// Under the sanitizers the whole corpus takes minutes, so there both detectors run
+// over one clip of each group, at the default sensitivity: every kind of material
+// passes through them, and the clear cases are still found.
+TEST(SoundCorpusTest, DetectorsRunOverEveryKindOfMaterial) {
+    std::vector<zscore::Clip> subset;
+    std::set<std::string> groups;
+    for (const zscore::Clip& c : Corpus())
+        if (groups.insert(c.group).second)
+            subset.push_back(c);
+    for (zscore::Mode mode : {zscore::Mode::Snap, zscore::Mode::Blow}) {
+        SCOPED_TRACE(zscore::ModeName(mode));
+        std::map<std::string, zscore::Outcome> byGroup;
+        for (const zscore::ClipScore& c : zscore::ScoreClips(mode, subset, {50.0f}, 2)) {
+            EXPECT_TRUE(c.error.empty()) << c.error;
+            if (!c.bySensitivity.empty())
+                byGroup[c.clip->group].Add(c.bySensitivity[0]);
+        }
+        const zscore::Outcome clear = byGroup[mode == zscore::Mode::Snap ? "snap_quiet" : "blow_quiet"];
+        EXPECT_GE(clear.Recall(), 0.8);
+        EXPECT_EQ(byGroup["noise"].FalseAlarmCount(), 0);
+    }
+}
+#endif
 
 } // namespace
