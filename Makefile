@@ -73,7 +73,7 @@ install: build
 # Removes the files the last install put in place (folders stay).
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@while IFS= read -r f; do if [ -f "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "removed $$f"; fi; done < $(BUILD)/install_manifest.txt
+	@while IFS= read -r f || [ -n "$$f" ]; do if [ -f "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "removed $$f"; fi; done < $(BUILD)/install_manifest.txt
 
 # The README's pictures, made by the program itself into docs/screenshots/.
 screenshots: build
