@@ -250,16 +250,30 @@ void Director::render() {
     // (the next one is compared with it).
     std::shared_ptr<DrawList> list = _frameThread ? _frameThread->takeSpareList() : std::move(_spareList);
     if (!list || list == _lastList) list = std::make_shared<DrawList>();
-    _renderer->setDrawList(list.get());
-    _renderer->beginFrame(_clearColor);
-    if (_scene) {
-        RefPtr<Scene> keep(_scene);
-        // Nothing is drawn outside the design area (the letterbox bars stay clear).
-        _renderer->setTransform(AffineTransform::IDENTITY);
-        _renderer->pushClip(Rect(Vec2::ZERO, getVisibleSize()));
-        _scene->visit(_renderer.get(), AffineTransform::IDENTITY);
-        _renderer->popClip();
+    // Input that arrives while the frame is recorded is handled at once: the
+    // recording stops, the input goes to the widgets, and the frame is
+    // recorded again (at most twice, so that a stream of input still lets
+    // frames through).
+    for (int attempt = 0;; ++attempt) {
+        if (_view && !_view->isOffscreen() && attempt < 2)
+            _renderer->setInterruptCheck([this] { return _view->hasPendingInput(); });
+        else
+            _renderer->setInterruptCheck(nullptr);
+        _renderer->setDrawList(list.get());
+        _renderer->beginFrame(_clearColor);
+        if (_scene) {
+            RefPtr<Scene> keep(_scene);
+            // Nothing is drawn outside the design area (the letterbox bars stay clear).
+            _renderer->setTransform(AffineTransform::IDENTITY);
+            _renderer->pushClip(Rect(Vec2::ZERO, getVisibleSize()));
+            _scene->visit(_renderer.get(), AffineTransform::IDENTITY);
+            _renderer->popClip();
+        }
+        if (!_renderer->wasInterrupted()) break;
+        ++_interruptedFrames;
+        pumpEvents();
     }
+    _renderer->setInterruptCheck(nullptr);
     _lastDrawTime = nowSeconds() - t0;
     if (_displayStats) drawStats();
     _renderer->endFrame();

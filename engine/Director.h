@@ -106,6 +106,8 @@ public:
     unsigned long getShownFrames() const;
     // Pixels the last changed frame drew again.
     double getLastDamagedPixels() const { return _lastDamagedPixels; }
+    // Recordings cut short so far by input that came meanwhile.
+    unsigned long getInterruptedFrames() const { return _interruptedFrames; }
     // Seconds the render thread took to draw and to show its last frame (zero offscreen).
     double getLastRasterTime() const;
     double getLastPresentTime() const;
@@ -180,6 +182,7 @@ private:
     std::shared_ptr<DrawList> _spareList;      // offscreen: the one before
     bool _fullRedraw = false;
     unsigned long _shownInline = 0;
+    unsigned long _interruptedFrames = 0;
     double _lastDamagedPixels = 0.0;
     std::unique_ptr<ActionManager> _actions;
     std::unique_ptr<TouchDispatcher> _touches;

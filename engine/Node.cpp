@@ -461,6 +461,7 @@ void Node::visitChildren(Renderer* renderer, const AffineTransform& t, bool nega
         child->retain();
         child->visit(renderer, t);
         child->release();
+        if (renderer->wasInterrupted()) return;
         if (_childrenVersion != version) {
             // Children came or went: start over, skipping the ones done.
             sortChildrenIfNeeded();
@@ -471,7 +472,7 @@ void Node::visitChildren(Renderer* renderer, const AffineTransform& t, bool nega
 }
 
 void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
-    if (!_visible) return;
+    if (!_visible || renderer->interrupted()) return;
     const AffineTransform t = parentTransform * getNodeToParentTransform();
     // Wholly outside the view, as far as its last drawing tells.
     if (_drawBoundsValid && renderer->cullSubtree(t, _drawBounds)) return;
@@ -491,6 +492,8 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     visitChildren(renderer, t, false);
     if (clips) renderer->popClip();
     const Rect drawn = renderer->endCapture(enclosing);
+    // A visit cut short saw only part of the subtree: its bounds stay as they were.
+    if (renderer->wasInterrupted()) return;
     // Kept in the node's own coordinates, so that moving an ancestor (a
     // scrolled container) keeps them valid.
     Rect local(0, 0, -1, -1);

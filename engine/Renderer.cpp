@@ -5,6 +5,7 @@
 #include "engine/ResourcePaths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -68,6 +69,11 @@ Rect intersect(const Rect& a, const Rect& b) {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+double seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 Rect grown(const Rect& r, float by) {
     return Rect(r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by);
 }
@@ -116,6 +122,9 @@ void Renderer::beginFrame(const Color4B& clearColor) {
     _clips.clear();
     _capture = Rect(0, 0, -1, -1);
     _recorded = 0;
+    _interrupted = false;
+    _sinceCheck = 0;
+    _lastCheck = seconds();
     if (_list) {
         _list->clear();
         _list->width = _targetW;
@@ -128,6 +137,15 @@ void Renderer::beginFrame(const Color4B& clearColor) {
 
 void Renderer::endFrame() {
     _clips.clear();
+}
+
+bool Renderer::pollInterrupt() {
+    _sinceCheck = 0;
+    double now = seconds();
+    if (now - _lastCheck < kCheckSeconds) return false;
+    _lastCheck = now;
+    _interrupted = _interruptCheck();
+    return _interrupted;
 }
 
 // --- Clipping and culling ------------------------------------------------------------

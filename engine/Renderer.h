@@ -118,6 +118,18 @@ public:
     Rect beginCapture();
     Rect endCapture(const Rect& enclosing);
 
+    // Recording can be cut short when input waits: `check` (null: never) is
+    // asked now and then while the scene is visited; once it says yes, the
+    // visit stops (`interrupted` tells visits to return at once) and the
+    // caller handles the input and records the frame again.
+    void setInterruptCheck(std::function<bool()> check) { _interruptCheck = std::move(check); }
+    bool interrupted() {
+        if (_interrupted) return true;
+        if (!_interruptCheck || ++_sinceCheck < kCheckEvery) return false;
+        return pollInterrupt();
+    }
+    bool wasInterrupted() const { return _interrupted; }
+
     // Records into `list` (null: primitives are dropped).
     void setDrawList(DrawList* list) { _list = list; }
     DrawList* getDrawList() const { return _list; }
@@ -138,7 +150,7 @@ private:
     Rect pixelBounds(const AffineTransform& t, const Rect& local) const;
     // The command for a primitive with these pixel bounds; null when it is clipped away.
     DrawCommand* record(DrawKind kind, const Rect& bounds);
-    Texture* textureFor(const std::string& name);
+    bool pollInterrupt();
 
     std::unique_ptr<Impl> _impl;
     DrawList* _list = nullptr;
@@ -150,6 +162,13 @@ private:
     std::vector<Rect> _clips; // pixels, y downward
     Rect _capture{0, 0, -1, -1};
     int _recorded = 0;
+    // Visits between looks at the clock, and seconds between asking the check.
+    static constexpr int kCheckEvery = 8;
+    static constexpr double kCheckSeconds = 100e-6;
+    std::function<bool()> _interruptCheck;
+    bool _interrupted = false;
+    int _sinceCheck = 0;
+    double _lastCheck = 0.0;
 };
 
 // Size of one line of text in points, measured at the screen's pixel scale

@@ -30,6 +30,10 @@ public:
     // along; false when none came.
     virtual bool waitEvents(Director& director, int timeoutMs) = 0;
 
+    // Whether input (a press, a move of a pressed finger or mouse, a key)
+    // waits to be handled; cheap enough to ask while a frame is recorded.
+    virtual bool hasPendingInput() { return false; }
+
     // What draws and shows this view's frames (owned by the view).
     virtual FrameBackend* frameBackend() = 0;
 };

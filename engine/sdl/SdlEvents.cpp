@@ -5,6 +5,21 @@
 namespace zeng {
 namespace sdl {
 
+bool EventTranslator::isInput(const SDL_Event& e) const {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return _mouseDown && e.motion.which != SDL_TOUCH_MOUSEID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.which != SDL_TOUCH_MOUSEID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_QUIT: return true;
+    default: return false;
+    }
+}
+
 void EventTranslator::handle(Director& d, const SDL_Event& e) {
     const Size frame = d.getFrameSize();
     auto fingerPoint = [&](float nx, float ny) { return d.convertToWorld(Vec2(nx * frame.width, ny * frame.height)); };

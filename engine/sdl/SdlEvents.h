@@ -16,6 +16,9 @@ public:
     // how they map to pixels.
     explicit EventTranslator(SDL_Window* window = nullptr) : _window(window) {}
     void handle(Director& director, const SDL_Event& event);
+    // Whether the event, once handled, would reach the widgets (a move of
+    // the mouse with no button held would not).
+    bool isInput(const SDL_Event& event) const;
 
 private:
     SDL_Window* _window;

@@ -59,7 +59,6 @@ Raster::~Raster() {
 
 void Raster::clearCaches() {
     _prepared.clear();
-    _preparedSeen.clear();
     _slices.clear();
     for (auto& e : _images) forgetImage(e.second);
     _images.clear();
@@ -92,7 +91,6 @@ void Raster::draw(const DrawList& list, const Damage& damage) {
     _targetH = list.height;
     _scale = list.scale > 0.0f ? list.scale : 1.0f;
     _offset = list.offset;
-    if (_preparedSeen.size() > 4096) _preparedSeen.clear();
     std::vector<Rect> areas;
     if (damage.full || resized) areas.push_back(Rect(0, 0, float(_targetW), float(_targetH)));
     else areas = damage.rects;
@@ -452,8 +450,6 @@ void Raster::drawTextLine(const DrawCommand& cmd) {
 
 void Raster::purgePrepared(const SDL_Texture* texture) {
     _prepared.eraseIf([texture](const PreparedKey& k, Prepared&) { return k.texture == texture; });
-    for (auto it = _preparedSeen.begin(); it != _preparedSeen.end();)
-        it = it->texture == texture ? _preparedSeen.erase(it) : std::next(it);
 }
 
 void Raster::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
@@ -466,8 +462,10 @@ void Raster::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRe
     int angleKey = int(std::lround(std::fmod(angle, 360.0) * 100.0));
     PreparedKey key{texture, src.x, src.y, src.w, src.h, w, h, angleKey,
                     (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b, flip};
+    // Turned, stretched or tinted copies always go through a prepared copy,
+    // kept for the next frames: the same picture comes out the same whether
+    // it is drawn for the first time or again, whole or in part.
     bool direct = plain || long(w) * long(h) > kMaxPreparedPixels || w <= 0 || h <= 0;
-    if (!direct && !_prepared.contains(key) && _preparedSeen.insert(key).second) direct = true;
     if (direct) {
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(texture, c.a);
@@ -478,7 +476,6 @@ void Raster::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRe
         SDL_SetTextureAlphaMod(texture, 255);
         return;
     }
-    _preparedSeen.erase(key);
     Prepared* found = _prepared.find(key);
     Prepared prepared{nullptr, w, h};
     if (found) {

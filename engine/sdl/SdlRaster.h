@@ -156,9 +156,6 @@ private:
     // Pictures drawn stretched, turned or tinted, prepared once at their final
     // pixel size, angle and tint, then copied plainly.
     LruCache<PreparedKey, Prepared, PreparedKeyHash> _prepared;
-    // Copies asked for once: prepared only when asked for again, so pictures
-    // that change every frame (a knob being turned) are drawn directly.
-    std::unordered_set<PreparedKey, PreparedKeyHash> _preparedSeen;
 };
 
 } // namespace sdl

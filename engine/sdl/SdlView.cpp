@@ -4,6 +4,9 @@
 #include "engine/sdl/X11Presenter.h"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cmath>
@@ -70,6 +73,12 @@ std::unique_ptr<SdlView> SdlView::createWindow(const std::string& title, int wid
     if (!presenter) presenter.reset(new WindowSurfacePresenter(view->_window));
     view->_raster.reset(new Raster(std::move(presenter)));
     view->_events = EventTranslator(view->_window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(view->_window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        view->_xDisplay = info.info.x11.display;
+        view->_xFd = ConnectionNumber(info.info.x11.display);
+    }
     SDL_GetWindowSizeInPixels(view->_window, &view->_frameW, &view->_frameH);
     // Text input runs only while a text field is attached.
     SDL_StopTextInput();
@@ -131,6 +140,23 @@ bool SdlView::waitEvents(Director& director, int timeoutMs) {
     // With it, whatever else is already there.
     while (SDL_PollEvent(&e)) _events.handle(director, e);
     return true;
+}
+
+bool SdlView::hasPendingInput() {
+    if (!_window) return false;
+    // Under X11 a look at the connection tells whether anything came at all;
+    // only then are the events read (which costs more).
+    if (_xDisplay) {
+        auto* display = static_cast<Display*>(_xDisplay);
+        pollfd p{_xFd, POLLIN, 0};
+        if (XEventsQueued(display, QueuedAlready) == 0 && poll(&p, 1, 0) <= 0) return false;
+    }
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i)
+        if (_events.isInput(events[i])) return true;
+    return false;
 }
 
 } // namespace sdl

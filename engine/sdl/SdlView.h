@@ -31,6 +31,7 @@ public:
     void setTextInput(bool on) override;
     void pumpEvents(Director& director) override;
     bool waitEvents(Director& director, int timeoutMs) override;
+    bool hasPendingInput() override;
     FrameBackend* frameBackend() override { return _raster.get(); }
 
     SDL_Window* window() const { return _window; }
@@ -47,6 +48,8 @@ private:
     int _frameW = 0, _frameH = 0;
     int _dpi = 0;
     EventTranslator _events;
+    int _xFd = -1;            // the X connection's socket (X11), for a cheap look
+    void* _xDisplay = nullptr; // SDL's X display (X11)
 };
 
 } // namespace sdl

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace zeng;
@@ -487,4 +488,168 @@ TEST_F(TouchTest, ListAndRowsRemovedDuringTheirOwnEvents) {
     h.tap({50, 85});
     EXPECT_EQ(other->getItemCount(), 1u);
     h.advanceFrames(1);
+}
+
+// --- Finding the widget under a press -------------------------------------------------
+
+// The press finds a widget through the touchable bounds its ancestors keep;
+// each change that moves where a widget can be touched must reach them.
+TEST_F(TouchTest, PressesFindWidgetsWhereverTheyWentOrAppeared) {
+    Layout* group = box(scene, 1, Rect(0, 0, 50, 50));
+    group->setTouchEnabled(false);
+    Layout* w = box(group, 2, Rect(0, 0, 20, 20));
+    rec.listen(w);
+    h.tap({10, 10});
+    ASSERT_EQ(rec.take(), (Log{"2:began", "2:ended"}));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Vec2 now, notThere;
+    };
+    Layout* added = nullptr;
+    const Step steps[] = {
+        {"moved", [&] { w->setPosition(Vec2(300, 300)); }, {310, 310}, {10, 10}},
+        {"its group moved", [&] { group->setPosition(Vec2(-250, 0)); }, {60, 310}, {310, 310}},
+        {"grown", [&] { w->setContentSize(Size(120, 20)); }, {150, 310}, {300, 200}},
+        {"scaled", [&] { w->setScale(2.0f); }, {280, 335}, {300, 345}},
+        {"hidden", [&] { w->setVisible(false); }, {-1, -1}, {60, 310}},
+        {"shown again", [&] { w->setVisible(true); }, {60, 310}, {-1, -1}},
+        {"a new widget", [&] {
+             added = box(w, 3, Rect(100, 5, 10, 10));
+             rec.listen(added);
+         }, {255, 320}, {-1, -1}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        if (s.now.x >= 0) {
+            h.tap(s.now);
+            Log log = rec.take();
+            ASSERT_FALSE(log.empty());
+            EXPECT_NE(log.front().find(":began"), std::string::npos);
+        }
+        if (s.notThere.x >= 0) {
+            h.tap(s.notThere);
+            EXPECT_TRUE(rec.take().empty());
+        }
+    }
+}
+
+TEST_F(TouchTest, PressesFindWidgetsInsideAScrolledView) {
+    ScrollView* view = ScrollView::create();
+    view->setContentSize(Size(200, 200));
+    view->setInnerContainerSize(Size(200, 2000));
+    scene->addChild(view);
+    std::vector<Layout*> rows;
+    for (int i = 0; i < 40; ++i) {
+        Layout* row = box(view, 100 + i, Rect(0, float(i * 50), 200, 50));
+        rec.listen(row);
+        rows.push_back(row);
+    }
+    view->jumpToBottom();
+    h.tap({100, 25});
+    EXPECT_EQ(rec.take().front(), "100:began");
+    view->setInnerContainerPosition(Vec2(0, -1000)); // rows 20 and up now at the bottom
+    h.tap({100, 25});
+    EXPECT_EQ(rec.take().front(), "120:began");
+    h.tap({100, 250}); // outside the view: nothing, though a row lies there in the container
+    EXPECT_TRUE(rec.take().empty());
+}
+
+// --- What a musician would notice ----------------------------------------------------
+
+// A press on a touch id whose release was lost (a mouse let go outside the
+// window, a missed finger-up) first ends the old touch: the old widget hears
+// its cancel and looks pressed no more, so no pad stays stuck.
+TEST_F(TouchTest, APressOnATouchStillDownCancelsTheOldTouchFirst) {
+    struct Source {
+        const char* what;
+        std::function<void(const Vec2&)> press;
+        std::function<void(const Vec2&)> release;
+    };
+    Director* d = h.director();
+    const Source sources[] = {
+        {"touch id", [&](const Vec2& p) { h.touchBegan(p, 7); }, [&](const Vec2& p) { h.touchEnded(p, 7); }},
+        {"platform finger", [&](const Vec2& p) { d->dispatchFingerBegan(0x1234567890LL, p); },
+         [&](const Vec2& p) { d->dispatchFingerEnded(0x1234567890LL, p); }},
+    };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.what);
+        Scene* fresh = Scene::create();
+        h.runScene(fresh);
+        Button* a = Button::create();
+        a->ignoreContentAdaptWithSize(false);
+        a->setContentSize(Size(100, 100));
+        a->setAnchorPoint(Vec2::ZERO);
+        a->setTag(1);
+        fresh->addChild(a);
+        Layout* b = box(fresh, 2, Rect(200, 0, 100, 100));
+        rec.listen(a);
+        rec.listen(b);
+        s.press({50, 50});
+        EXPECT_TRUE(a->isHighlighted());
+        s.press({250, 50}); // the release on a never came
+        EXPECT_EQ(rec.take(), (Log{"1:began", "1:cancelled", "2:began"}));
+        EXPECT_FALSE(a->isHighlighted());
+        EXPECT_EQ(d->getActiveTouchCount(), 1u);
+        s.release({250, 50});
+        EXPECT_EQ(rec.take(), (Log{"2:ended"}));
+        EXPECT_EQ(d->getActiveTouchCount(), 0u);
+    }
+}
+
+// A widget disabled while a finger holds it loses its pressed look at once,
+// and the finger moving on it does not bring it back.
+TEST_F(TouchTest, AWidgetDisabledUnderAFingerStopsLookingPressed) {
+    Button* b = Button::create();
+    b->ignoreContentAdaptWithSize(false);
+    b->setContentSize(Size(100, 100));
+    b->setAnchorPoint(Vec2::ZERO);
+    scene->addChild(b);
+    h.touchBegan({50, 50});
+    ASSERT_TRUE(b->isHighlighted());
+    b->setEnabled(false);
+    EXPECT_FALSE(b->isHighlighted());
+    h.touchMoved({60, 50});
+    h.touchMoved({200, 50});
+    h.touchMoved({40, 50});
+    EXPECT_FALSE(b->isHighlighted());
+    h.touchEnded({40, 50});
+    EXPECT_FALSE(b->isHighlighted());
+    b->setEnabled(true);
+    EXPECT_FALSE(b->isHighlighted());
+}
+
+// A touch exactly on the edge two widgets share goes to one of them only: the
+// topmost (the later of equal z-order), whichever side of the edge it is on.
+TEST_F(TouchTest, ATouchOnASharedEdgeGoesToOneWidgetOnly) {
+    struct Case {
+        const char* what;
+        Rect first, second; // the second is added later: on top
+        Vec2 p;
+    };
+    const Case cases[] = {
+        {"right edge of the first", Rect(0, 0, 100, 50), Rect(100, 0, 100, 50), {100, 25}},
+        {"left edge of the first", Rect(100, 0, 100, 50), Rect(0, 0, 100, 50), {100, 25}},
+        {"top edge of the first", Rect(0, 0, 100, 50), Rect(0, 50, 100, 50), {50, 50}},
+        {"bottom edge of the first", Rect(0, 50, 100, 50), Rect(0, 0, 100, 50), {50, 50}},
+        {"a shared corner", Rect(0, 0, 100, 50), Rect(100, 50, 100, 50), {100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene* fresh = Scene::create();
+        h.runScene(fresh);
+        Layout* first = box(fresh, 1, c.first);
+        Layout* second = box(fresh, 2, c.second);
+        rec.listen(first);
+        rec.listen(second);
+        EXPECT_TRUE(first->hitTest(c.p));
+        EXPECT_TRUE(second->hitTest(c.p));
+        h.tap(c.p);
+        EXPECT_EQ(rec.take(), (Log{"2:began", "2:ended"}));
+        // A release on the edge ends the touch of either of them.
+        h.touchBegan(c.first.origin + Vec2(1, 1));
+        h.touchEnded(c.p);
+        EXPECT_EQ(rec.take(), (Log{"1:began", "1:ended"}));
+    }
 }
