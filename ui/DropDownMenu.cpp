@@ -37,31 +37,6 @@ void DropDownMenu::setPosition(const zeng::Vec2& position)
     ScrollToSelected();
 }
 
-void DropDownMenu::visit(zeng::Renderer* renderer, const zeng::AffineTransform& parentTransform)
-{
-    if (!isVisible())
-        return;
-    if (_layoutDirty)
-        doLayout();
-    // Rows wholly above or below the menu's rectangle are left out of this frame.
-    const float viewHeight = getContentSize().height;
-    const float innerY = getInnerContainerPosition().y;
-    std::vector<zeng::Widget*> skipped;
-    for (zeng::Widget* row : getItems()) {
-        if (!row->isVisible())
-            continue;
-        const float height = row->getContentSize().height * row->getScaleY();
-        const float bottom = innerY + row->getPositionY() - row->getAnchorPoint().y * height;
-        if (bottom + height <= 0.0f || bottom >= viewHeight) {
-            row->setVisible(false);
-            skipped.push_back(row);
-        }
-    }
-    zeng::ListView::visit(renderer, parentTransform);
-    for (zeng::Widget* row : skipped)
-        row->setVisible(true);
-}
-
 // --- Rows ----------------------------------------------------------------------
 
 float DropDownMenu::GetVerticalMargin()

@@ -60,10 +60,6 @@ public:
     using zeng::ListView::setPosition;
     void setPosition(const zeng::Vec2& position) override;
 
-    // Draws only the rows that show inside the menu: an open list of 128 rows
-    // costs the few rows on screen.
-    void visit(zeng::Renderer* renderer, const zeng::AffineTransform& parentTransform) override;
-
     void onTouchMoved(zeng::Touch* touch, zeng::EventTouch* event) override;
     void onTouchEnded(zeng::Touch* touch, zeng::EventTouch* event) override;
     void onTouchCancelled(zeng::Touch* touch, zeng::EventTouch* event) override;

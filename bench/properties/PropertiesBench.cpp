@@ -1,6 +1,7 @@
 // The properties panel in the program's scene (software renderer, 1280 x 800 at
 // 160 dpi): one frame with the panel open and a menu of 128 rows expanded over a
-// canvas of N controls, against the same frame with the menu closed; and the time
+// canvas of N controls, against the same frame with the menu closed (redraw 0:
+// nothing changed, 1: the open list scrolls, 2: the whole frame drawn); and the time
 // from a tap on a menu row to the next touch sending with the new setting. Each
 // benchmark repeats and reports min, median and max.
 #include "app/AppDelegate.h"
@@ -108,6 +109,11 @@ struct Program {
     bool ok = false;
 };
 
+// The frame's drawing depends on what changed since the last frame, so each
+// frame is measured three ways: nothing changed (still), the open list scrolls by
+// a point every frame (the menu is drawn again), everything drawn anew (full).
+enum class Redraw { Still = 0, Scroll = 1, Full = 2 };
+
 // One frame (updates, actions, visit and draw) with the panel open, the MIDI
 // settings expanded and, for open = 1, the velocity menu (128 rows) expanded.
 void BM_PanelFrame(benchmark::State& state)
@@ -119,17 +125,33 @@ void BM_PanelFrame(benchmark::State& state)
     }
     program.Fill(int(state.range(0)));
     MIDIInfo* info = program.ExpandMidi();
+    DropDownMenu* menu = info->GetVelocityMenu();
     if (state.range(1)) {
-        program.Open(info->GetVelocityMenu());
-        if (!info->GetVelocityMenu()->IsOpen()) {
+        program.Open(menu);
+        if (!menu->IsOpen()) {
             state.SkipWithError("the menu did not open");
             return;
         }
     }
+    const auto redraw = Redraw(state.range(2));
+    if (redraw == Redraw::Scroll && !state.range(1)) {
+        state.SkipWithError("only an open list scrolls");
+        return;
+    }
+    // Scroll in the middle of the list, away from its ends.
+    menu->setInnerContainerPosition(zeng::Vec2(0, -1000));
     program.harness.advanceFrames(2, true);
     zeng::Director* director = program.harness.director();
-    for (auto _ : state)
+    float step = 1.0f;
+    for (auto _ : state) {
+        if (redraw == Redraw::Scroll) {
+            menu->setInnerContainerPosition(menu->getInnerContainerPosition() + zeng::Vec2(0, step));
+            step = -step;
+        } else if (redraw == Redraw::Full) {
+            director->requestFullRedraw();
+        }
         director->step(zeng::TestHarness::FRAME, true);
+    }
     state.counters["controls"] = double(state.range(0));
     state.counters["menuOpen"] = double(state.range(1));
 }
@@ -187,8 +209,9 @@ double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(),
 } // namespace
 
 BENCHMARK(BM_PanelFrame)
-    ->ArgsProduct({{0, 50, 200}, {0, 1}})
-    ->ArgNames({"controls", "open"})
+    ->ArgsProduct({{0, 50, 200}, {0, 1}, {0, 2}})
+    ->Args({0, 1, 1})->Args({50, 1, 1})->Args({200, 1, 1})
+    ->ArgNames({"controls", "open", "redraw"})
     ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)
     ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TapRowToNextSend)
