@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zuno {
@@ -26,53 +27,78 @@ private:
     bool up;
 };
 
+std::string SdlReason(const char* what) {
+    const char* why = SDL_GetError();
+    return why && why[0] ? std::string(what) + ": " + why : std::string(what);
+}
+
 } // namespace
+
+MicrophoneSource::MicrophoneSource(uint32_t preferredRateIn, uint16_t preferredBufferSamplesIn)
+    : preferredRate(preferredRateIn > 0 ? preferredRateIn : kPreferredRate),
+      preferredBufferSamples(preferredBufferSamplesIn > 0
+                                 ? preferredBufferSamplesIn
+                                 : uint16_t(std::clamp<uint32_t>(preferredRate / 100, 1, 65535))) {}
 
 MicrophoneSource::~MicrophoneSource() { Stop(); }
 
 bool MicrophoneSource::Available() const {
     AudioSubsystem audio;
-    return audio.Up() && SDL_GetNumAudioDevices(1) > 0;
+    // -1: the driver cannot list its devices, but the default one may still open.
+    return audio.Up() && SDL_GetNumAudioDevices(1) != 0;
 }
 
 bool MicrophoneSource::Start(Sink newSink) {
     Stop();
+    auto fail = [&](const std::string& why, bool subsystem) {
+        if (subsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::lock_guard<std::mutex> lock(mutex);
+        sink = nullptr;
+        startError = why;
+        return false;
+    };
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    if (SDL_GetNumAudioDevices(1) <= 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+        return fail(SdlReason("no audio system"), false);
+    if (SDL_GetNumAudioDevices(1) == 0)
+        return fail("no capture device", true);
     {
         std::lock_guard<std::mutex> lock(mutex);
         sink = std::move(newSink);
         pending.clear();
         sequence = 0;
         samplesSent = 0;
+        startError.clear();
     }
+    ClearLost();
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = 48000;
+    want.freq = static_cast<int>(preferredRate);
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = 512;
+    want.samples = preferredBufferSamples;
     want.callback = &MicrophoneSource::Callback;
     want.userdata = this;
     SDL_AudioSpec have;
     SDL_zero(have);
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        std::lock_guard<std::mutex> lock(mutex);
-        sink = nullptr;
-        return false;
+    // The rate and the buffer size are the device's own when it prefers others (no
+    // resampling in between); SDL converts to 16-bit mono.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+        nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id == 0)
+        return fail(SdlReason("cannot open the capture device"), true);
+    if (have.freq <= 0) {
+        SDL_CloseAudioDevice(id);
+        return fail("the capture device reports no sample rate", true);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         device = id;
         subsystemUp = true;
         sampleRate = static_cast<uint32_t>(have.freq);
+        deviceBufferSamples = have.samples;
         bufferSamples = sampleRate / 100 > 0 ? sampleRate / 100 : 1;
+        ++openCount;
     }
     SDL_PauseAudioDevice(id, 0);
     return true;
@@ -96,6 +122,39 @@ void MicrophoneSource::Stop() {
     std::lock_guard<std::mutex> lock(mutex);
     sink = nullptr;
     pending.clear();
+    sampleRate = 0;
+    deviceBufferSamples = 0;
+}
+
+std::string MicrophoneSource::StartError() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return startError;
+}
+
+uint32_t MicrophoneSource::GrantedRate() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return sampleRate;
+}
+
+uint32_t MicrophoneSource::GrantedBufferSamples() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return deviceBufferSamples;
+}
+
+bool MicrophoneSource::IsOpen() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return device != 0;
+}
+
+int MicrophoneSource::OpenCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return openCount;
+}
+
+bool MicrophoneSource::DeviceStillThere(uint32_t id) {
+    // A device that went away stays open in SDL, which feeds silence from then on;
+    // only its status tells.
+    return SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED;
 }
 
 void MicrophoneSource::Callback(void* self, uint8_t* stream, int length) {
@@ -108,8 +167,15 @@ void MicrophoneSource::Callback(void* self, uint8_t* stream, int length) {
 
 void MicrophoneSource::OnSamples(const int16_t* samples, size_t count) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!sink || bufferSamples == 0)
+    if (!sink || bufferSamples == 0 || Lost())
         return;
+    if (!DeviceStillThere(device)) {
+        // Nothing more is delivered: silence standing in for a lost device would
+        // read as a quiet room.
+        pending.clear();
+        ReportLost("the capture device went away");
+        return;
+    }
     pending.insert(pending.end(), samples, samples + count);
     size_t offset = 0;
     while (pending.size() - offset >= bufferSamples) {

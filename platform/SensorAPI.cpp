@@ -8,13 +8,16 @@
 // locks, and a thread may detach a listener while the harvester is inside it: Detach
 // takes the listener out of the list and then waits for the running call to end.
 // Sources push readings with only `mutex` held briefly, so stopping a source (which
-// waits for its thread or audio callback) never waits on a listener.
+// waits for its thread or audio callback) never waits on a listener. A source tells
+// of a lost device on its own thread without taking either lock.
 #include "platform/SensorAPI.h"
 
+#include "platform/Alert.h"
 #include "platform/AudioCapture.h"
 #include "platform/SensorSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -170,8 +173,10 @@ private:
                 for (SensorType t : e.types)
                     wanted[t] = true;
         }
+        // A source that stopped on its own (its device went away) is started afresh:
+        // the device may be back, or another one may have become the default.
         for (auto it = running.begin(); it != running.end();) {
-            if (!wanted[it->first] || SourceForLocked(it->first) != it->second) {
+            if (!wanted[it->first] || SourceForLocked(it->first) != it->second || it->second->Lost()) {
                 it->second->Stop();
                 it = running.erase(it);
             } else {
@@ -182,10 +187,32 @@ private:
             if (!want || running.count(type))
                 continue;
             std::shared_ptr<SensorSource> source = SourceForLocked(type);
-            if (source && source->Start([this](SensorPacket&& p) { Enqueue(std::move(p)); }))
+            if (!source)
+                continue;
+            source->SetLostHandler([this, type = type](const std::string& reason) { OnSourceLost(type, reason); });
+            if (source->Start([this](SensorPacket&& p) { Enqueue(std::move(p)); })) {
                 running[type] = source;
+                if (type == AudioInput)
+                    audioTroubleTold = false;
+            } else {
+                TellTrouble(type, "cannot be opened (" + source->StartError() + ")");
+            }
         }
     }
+
+    // What the user is told when the audio input fails: once, until it works again.
+    // Controls that listen to it keep working by touch. Other sensors come only from
+    // sources set by tests and tools, which report nothing. Any thread: the flag is
+    // atomic and showTestAlert may be called anywhere.
+    void TellTrouble(SensorType type, const std::string& what) {
+        if (type != AudioInput || audioTroubleTold.exchange(true))
+            return;
+        showTestAlert("The microphone " + what + ": blow and snap controls hear nothing.");
+    }
+
+    // A running source lost its device: on the source's own thread, with none of
+    // the API's locks held. It is started afresh at the next change of listeners.
+    void OnSourceLost(SensorType type, const std::string& reason) { TellTrouble(type, "stopped (" + reason + ")"); }
 
     void Enqueue(SensorPacket&& packet) {
         {
@@ -274,6 +301,7 @@ private:
     std::map<SensorType, std::shared_ptr<SensorSource>> overrides;
     std::map<SensorType, std::shared_ptr<SensorSource>> running;
     std::shared_ptr<SensorSource> microphone;
+    std::atomic<bool> audioTroubleTold{false};  // see TellTrouble
 
     // Guarded by mutex.
     std::mutex mutex;

@@ -67,7 +67,12 @@ ZunoSensorAPI& theSensorAPI();
 // harvester thread of its own. AudioInput comes from the default capture device
 // (SDL2, mono, 16-bit, 10 ms buffers) unless a file or another source is set; there is
 // no proximity sensor unless a source is set. A source runs only while a listener
-// asks for its type.
+// asks for its type: the capture device opens when the first listener of AudioInput
+// attaches and closes when the last one detaches; listeners that come and go in
+// between share the open device. A capture device that cannot be opened, or that goes
+// away while open, is told to the user once through showTestAlert (again only after
+// it has worked in between); it is tried again at the next attach or detach, and the
+// listeners stay attached meanwhile.
 //
 // Init(a, b) reaches each listener on the harvester thread right before its first
 // buffer: a is the sample rate in Hz when that buffer is audio (0 when it is another

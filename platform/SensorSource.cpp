@@ -39,11 +39,30 @@ SensorData SensorPacket::ToSensorData() const {
 
 bool TestSensorSource::Start(Sink newSink) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!failure.empty())
+        return false;
+    ClearLost();
     sink = std::move(newSink);
     started = true;
+    ++startCount;
     sequence = 0;
     samplesSent = 0;
     return true;
+}
+
+int TestSensorSource::StartCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return startCount;
+}
+
+void TestSensorSource::FailStarts(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failure = reason;
+}
+
+std::string TestSensorSource::StartError() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failure;
 }
 
 void TestSensorSource::Stop() {

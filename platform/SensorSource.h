@@ -55,17 +55,45 @@ struct SensorPacket {
 class SensorSource {
 public:
     using Sink = std::function<void(SensorPacket&&)>;
+    // Told that a started source stopped producing on its own (its device went away),
+    // with the reason in words for the user: at most once per Start, on the source's
+    // own thread (for the microphone SDL's audio thread), so it must neither block nor
+    // call Stop.
+    using LostHandler = std::function<void(const std::string& reason)>;
 
     virtual ~SensorSource() = default;
 
     virtual SensorType Type() const = 0;
     // Begins producing readings; `sink` may be called on any thread until Stop
-    // returns. Returns false when the source cannot run (no device, no file).
+    // returns. Returns false when the source cannot run (no device, no file), with
+    // the reason in StartError.
     virtual bool Start(Sink sink) = 0;
     // Stops producing; once it returns the sink is not called again.
     virtual void Stop() = 0;
     // Whether the source can produce readings at all.
     virtual bool Available() const { return true; }
+    // Why the last Start returned false, in words for the user.
+    virtual std::string StartError() const { return "not available"; }
+
+    // Installs who is told of a loss (see LostHandler). Call it while the source is
+    // stopped; it stays for later starts.
+    void SetLostHandler(LostHandler handler) { lostHandler = std::move(handler); }
+    // Whether the source stopped on its own since it was last started.
+    bool Lost() const { return lost.load(); }
+
+protected:
+    // For sources: the reading has stopped for good. Tells the handler the first time
+    // after a Start; later calls do nothing. Any thread.
+    void ReportLost(const std::string& reason) {
+        if (!lost.exchange(true) && lostHandler)
+            lostHandler(reason);
+    }
+    // For sources, in Start: a new start has lost nothing yet.
+    void ClearLost() { lost.store(false); }
+
+private:
+    LostHandler lostHandler;
+    std::atomic<bool> lost{false};
 };
 
 // Readings pushed by tests. Push calls the sink on the caller's thread while the
@@ -79,6 +107,15 @@ public:
     void Stop() override;
 
     bool IsStarted() const;
+    // How many times Start succeeded.
+    int StartCount() const;
+    // Makes later starts fail with the given reason (empty: succeed again), as a
+    // device that cannot be opened.
+    void FailStarts(const std::string& reason);
+    std::string StartError() const override;
+    // As a device that goes away: reports the loss (see ReportLost) from the
+    // calling thread. The source stays started.
+    void Lose(const std::string& reason) { ReportLost(reason); }
     // AudioInput: one buffer of 16-bit mono samples at the given rate.
     bool PushAudio(const std::vector<int16_t>& samples, uint32_t sampleRate);
     // Proximity: one distance reading.
@@ -91,6 +128,8 @@ private:
     mutable std::mutex mutex;
     Sink sink;
     bool started = false;
+    int startCount = 0;
+    std::string failure;
     uint32_t sequence = 0;
     uint32_t samplesSent = 0;
 };
