@@ -75,24 +75,36 @@ public:
     // Why the last Start returned false, in words for the user.
     virtual std::string StartError() const { return "not available"; }
 
-    // Installs who is told of a loss (see LostHandler). Call it while the source is
-    // stopped; it stays for later starts.
-    void SetLostHandler(LostHandler handler) { lostHandler = std::move(handler); }
+    // Installs who is told of a loss (see LostHandler); it stays for later starts.
+    // Any thread; takes the handler's own lock.
+    void SetLostHandler(LostHandler handler) {
+        std::lock_guard<std::mutex> lock(lostMutex);
+        lostHandler = std::move(handler);
+    }
     // Whether the source stopped on its own since it was last started.
     bool Lost() const { return lost.load(); }
 
 protected:
     // For sources: the reading has stopped for good. Tells the handler the first time
-    // after a Start; later calls do nothing. Any thread.
+    // after a Start; later calls do nothing. Any thread; the handler is called
+    // without the handler's lock.
     void ReportLost(const std::string& reason) {
-        if (!lost.exchange(true) && lostHandler)
-            lostHandler(reason);
+        if (lost.exchange(true))
+            return;
+        LostHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(lostMutex);
+            handler = lostHandler;
+        }
+        if (handler)
+            handler(reason);
     }
     // For sources, in Start: a new start has lost nothing yet.
     void ClearLost() { lost.store(false); }
 
 private:
-    LostHandler lostHandler;
+    std::mutex lostMutex;
+    LostHandler lostHandler;  // guarded by lostMutex
     std::atomic<bool> lost{false};
 };
 
