@@ -60,6 +60,7 @@ TEST(AppOptions, AnswersEachOption) {
         {"--version --audio-input", 2, ""},
         {"--audio-input ''", 2, ""},
         {"--audio-input '' --list-midi-outputs", 2, ""},
+        {"--version --audio-input a.wav --audio-input a.wav", 2, ""},  // given twice
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
