@@ -1,5 +1,6 @@
 #include "ui/LoadSavePanel.h"
 
+#include "engine/Renderer.h"
 #include "patch/PatchesDirectory.h"
 #include "ui/Colors.h"
 #include "ui/ControlWithBackground.h"
@@ -25,6 +26,23 @@ float Fraction(double fraction, float length)
 {
     return float(fraction * double(length));
 }
+
+// A row of the load list. The list may hold thousands; a row outside the list's
+// view is skipped whole, from the first frame on, before its name is ever drawn.
+// The row clips its drawing to itself, so its rectangle bounds what it draws.
+class FileRow : public TextWithBackground {
+public:
+    static FileRow* create() { return zeng::createAutoreleased<FileRow>(); }
+
+    void visit(zeng::Renderer* renderer, const zeng::AffineTransform& parentTransform) override
+    {
+        const zeng::Size& s = getContentSize();
+        if (isVisible() &&
+            renderer->cullSubtree(parentTransform * getNodeToParentTransform(), zeng::Rect(0, 0, s.width, s.height)))
+            return;
+        TextWithBackground::visit(renderer, parentTransform);
+    }
+};
 
 } // namespace
 
@@ -402,16 +420,13 @@ void LoadPanel::InitFilesListView()
     std::vector<zeng::Widget*> rows;
     rows.reserve(names.size());
     for (const std::string& name : names) {
-        TextWithBackground* row = TextWithBackground::CreateText(0, zeng::Rect(0.0f, 0.0f, rowWidth, 35.0f), name,
-                                                                 font, fontSize);
+        FileRow* row = FileRow::create();
         if (!row)
             continue;
+        row->InitWithContent(0, zeng::Rect(0.0f, 0.0f, rowWidth, 35.0f), name, font, fontSize);
         row->SetAlignement(zeng::TextHAlignment::Center, zeng::TextVAlignment::Center);
         row->SetTextColor(zeng::Color3B::BLACK);
         row->AddTouchCallback(listener);
-        // A clipping row outside the list's view is skipped whole when a frame is
-        // drawn, so a frame costs the rows on screen, not every patch; the name
-        // stays within its row as it did.
         row->setClippingEnabled(true);
         rows.push_back(row);
     }
