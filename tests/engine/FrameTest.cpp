@@ -248,6 +248,9 @@ TEST(FrameTest, ChildrenRemovedOrAddedWhileDrawingAreHandled) {
     last->setContentSize(Size(10, 10));
     CountingNode* newcomer = CountingNode::create();
     newcomer->setContentSize(Size(10, 10));
+    // Held here too: the frame's removal drops the scene's reference, and the
+    // test still asks the victim where it went.
+    victim->retain();
     remover->victim = victim;
     remover->newcomer = newcomer;
     scene->addChild(remover);
@@ -261,6 +264,7 @@ TEST(FrameTest, ChildrenRemovedOrAddedWhileDrawingAreHandled) {
     h.renderFrame();
     EXPECT_EQ(remover->draws, 2);
     EXPECT_EQ(last->draws, 2);
+    victim->release();
 }
 
 // Frames drawn in parts (only where they changed) look exactly like the same
