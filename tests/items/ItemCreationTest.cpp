@@ -32,6 +32,33 @@ TEST_F(ItemCreationTest, EveryIdGivesItsClassAndOtherIdsNothing)
         EXPECT_EQ(ItemBase::CreateItem(id), nullptr) << id;
 }
 
+// A sensor drives each kind as it is played: a slider, knob or wheel follows the
+// level, a pad sounds while the sound lasts, a switch flips at each detection.
+TEST_F(ItemCreationTest, ASensorUnitIsToldWhatKindOfControlItDrives)
+{
+    struct Case {
+        int id;
+        int32_t receiver;
+    };
+    const std::vector<Case> cases = {
+        {200, ControlUnit::ReceiverContinuous}, {400, ControlUnit::ReceiverContinuous},
+        {800, ControlUnit::ReceiverContinuous}, {300, ControlUnit::ReceiverMomentary},
+        {500, ControlUnit::ReceiverToggle},     {600, ControlUnit::ReceiverContinuous},
+        {700, ControlUnit::ReceiverContinuous}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        zeng::RefPtr<ItemBase> item(ItemBase::CreateItem(c.id));
+        ASSERT_TRUE(item);
+        for (ControlUnit::Type type : {ControlUnit::Type::Blow, ControlUnit::Type::Snap}) {
+            item->ChangeControlUnit(type);
+            EXPECT_EQ(item->GetControlUnit()->GetReceiverType(), c.receiver);
+        }
+        // A unit handed over whole (as a patch does) is told too.
+        item->SetControlUnit(ControlUnit::Create(ControlUnit::Type::Blow));
+        EXPECT_EQ(item->GetControlUnit()->GetReceiverType(), c.receiver);
+    }
+}
+
 // The number after a default name's prefix.
 int NumberOf(ItemBase* item, const std::string& prefix)
 {

@@ -91,9 +91,12 @@ TEST_F(ItemKeyboardTest, SlidingReleasesTheKeyLeftBeforeTheNewOneSounds)
 
 TEST_F(ItemKeyboardTest, AFingerOffTheKeysPlaysAtTheEndsOfTheVelocityRange)
 {
+    ControlUnit* unit = keyboard->GetControlUnit();
     harness->touchBegan(KeyCentre(3), 1);
     harness->touchMoved(KeyCentre(4, -50), 1); // below the front edge
+    EXPECT_EQ(unit->GetValue(), 127) << "the value OSC carries stays within the range too";
     harness->touchMoved(KeyCentre(5, 400), 1); // above the keys
+    EXPECT_EQ(unit->GetValue(), 0);
     harness->touchEnded(KeyCentre(5, 400), 1);
     EXPECT_EQ(TakeMidi(), (Messages{NoteOn(51, 95), NoteOn(51, 0), NoteOn(52, 127), NoteOn(52, 0), NoteOn(53, 0),
                                     NoteOn(53, 0)}));
@@ -172,6 +175,17 @@ TEST_F(ItemKeyboardTest, TheHighlightMarksTheHeldKey)
     EXPECT_NEAR(white->getPositionX(), 4 * slot + margin, 1e-3);
     harness->touchEnded(KeyCentre(4), 1);
     EXPECT_FALSE(white->isVisible());
+
+    // A glissando over the octave lights the black highlight on C#, D#, F#, G#, A#.
+    harness->touchBegan(KeyCentre(0), 2);
+    for (int key = 0; key < 12; ++key) {
+        SCOPED_TRACE(key);
+        harness->touchMoved(KeyCentre(key), 2);
+        const bool isBlack = key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
+        EXPECT_EQ(black->isVisible(), isBlack);
+        EXPECT_EQ(white->isVisible(), !isBlack);
+    }
+    harness->touchEnded(KeyCentre(11), 2);
 }
 
 TEST_F(ItemKeyboardTest, TurnedItMeasuresAlongItsHeight)

@@ -84,6 +84,27 @@ TEST_F(ItemPadTest, APadHeldByTwoFingersIsReleasedByTheLast)
     EXPECT_EQ(TakeMidi(), (Messages{NoteOn(0, 0)}));
 }
 
+TEST_F(ItemPadTest, ASlaveTheMastersReleaseNoLongerReachesIsReleasedOnTheNextFrame)
+{
+    ItemPad* master = PlacePad({100, 600});
+    ItemPad* slave = PlacePad({300, 600});
+    slave->GetControlUnit()->GetSender()->SetMidiControl(62);
+    for (ItemPad* pad : {master, slave})
+        pad->SetGroupID(4);
+    master->SetMaster(true);
+    const zeng::Vec2 p = At(master->GetPadButton());
+    harness->touchBegan(p, 1);
+    EXPECT_EQ(TakeMidi(), (Messages{NoteOn(0, 127), NoteOn(62, 127)}));
+    // The slave leaves the group while the finger is down: the master's release
+    // is no longer handed to it.
+    slave->SetGroupID(5);
+    harness->touchEnded(p, 1);
+    EXPECT_EQ(TakeMidi(), (Messages{NoteOn(0, 0)}));
+    harness->renderFrame();
+    EXPECT_EQ(TakeMidi(), (Messages{NoteOn(62, 0)})) << "no note is left sounding";
+    EXPECT_FALSE(slave->IsPlaying());
+}
+
 TEST_F(ItemPadTest, ThePictureFollowsASensorsValue)
 {
     ItemPad* pad = PlacePad();

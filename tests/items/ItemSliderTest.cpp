@@ -289,6 +289,22 @@ TEST_F(ItemSliderTest, TheWheelSpringsBackToTheCentreOnce)
     EXPECT_TRUE(TakeMidi().empty());
 }
 
+TEST_F(ItemSliderTest, AWheelHeldByTwoFingersSpringsBackWhenTheLastLetsGo)
+{
+    ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
+    OpenMidi(wheel);
+    wheel->GetControlUnit()->SetMidiMessageType(MidiMessageType::PitchBend);
+    const zeng::Vec2 start = At(wheel->GetThumb());
+    harness->touchBegan(start, 1);
+    harness->touchBegan(start + zeng::Vec2(0, 5), 2);
+    harness->touchMoved(start + zeng::Vec2(0, 500), 2);
+    TakeMidi();
+    harness->touchEnded(start, 1);
+    EXPECT_TRUE(TakeMidi().empty()) << "the other finger still bends";
+    harness->touchEnded(start + zeng::Vec2(0, 500), 2);
+    EXPECT_EQ(TakeMidi(), (std::vector<Bytes>{PitchBend(8192)}));
+}
+
 TEST_F(ItemSliderTest, AWheelHeldWhenItsUnitChangesSpringsBackFirst)
 {
     ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
