@@ -7,13 +7,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
+
+extern char** environ;
 
 namespace ZunoCtrl::testsupport {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath)
+namespace {
+
+// The test's environment with the additions, each replacing a variable of its name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& additions)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const size_t length = equals ? static_cast<size_t>(equals - *entry) + 1 : std::strlen(*entry);
+        bool replaced = false;
+        for (const std::string& addition : additions)
+            replaced = replaced || addition.compare(0, length, *entry, length) == 0;
+        if (!replaced)
+            result.emplace_back(*entry);
+    }
+    result.insert(result.end(), additions.begin(), additions.end());
+    return result;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath,
+                           const std::vector<std::string>& environment)
 {
     const bool capture = output == Output::Capture || output == Output::CaptureWithErrors;
     int fds[2] = {-1, -1};
@@ -31,6 +56,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Output output, const s
     for (auto& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
+    std::vector<std::string> envStrings = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     pid = ::fork();
     if (pid == 0) {
@@ -44,7 +74,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Output output, const s
         // Nothing else of the test process (its sockets, JACK clients) is handed on.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     if (log >= 0)
@@ -120,6 +150,32 @@ void ChildProcess::ReadInto(std::string& text, std::chrono::milliseconds timeout
     ssize_t n;
     while ((n = ::read(out, buf, sizeof buf)) > 0)
         text.append(buf, static_cast<size_t>(n));
+}
+
+bool ChildProcess::ReadUntil(std::string& text, const std::string& needle, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (text.find(needle) == std::string::npos && Clock::now() < deadline)
+        ReadInto(text, std::chrono::milliseconds(50));
+    return text.find(needle) != std::string::npos;
+}
+
+std::string RunToEnd(std::vector<std::string> argv, const std::vector<std::string>& environment,
+                     std::chrono::milliseconds timeout, int* status)
+{
+    ChildProcess child(std::move(argv), ChildProcess::Output::Capture, "", environment);
+    std::string text;
+    const auto deadline = Clock::now() + timeout;
+    int result = -1;
+    while (child.Started() && Clock::now() < deadline) {
+        child.ReadInto(text, std::chrono::milliseconds(20));
+        if ((result = child.Wait(std::chrono::milliseconds(0))) != -1)
+            break;
+    }
+    child.ReadInto(text, std::chrono::milliseconds(0));
+    if (status)
+        *status = result;
+    return text;
 }
 
 } // namespace ZunoCtrl::testsupport

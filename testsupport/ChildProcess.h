@@ -1,7 +1,7 @@
 #pragma once
-// A program run by a test as a real peer (jackd, jack_midi_dump, oscdump). It is
-// stopped and reaped when the object goes, and dies with the test process should
-// the test itself crash.
+// A program run by a test or a benchmark as a real peer (jackd, jack_midi_dump,
+// oscdump, Xvfb, the program itself). It is stopped and reaped when the object
+// goes, and dies with the test process should the test itself crash.
 #include <sys/types.h>
 
 #include <chrono>
@@ -16,9 +16,11 @@ public:
     // is captured when asked, else it goes to /dev/null too (with stderr when both
     // are wanted), or stdout and stderr go to the file `logPath` (for a peer that
     // prints while nobody reads). The child gets none of the test's other file
-    // descriptors.
+    // descriptors. `environment` holds NAME=value entries the child gets on top of
+    // the test's own environment (replacing a variable of the same name).
     enum class Output { Discard, Capture, CaptureWithErrors, LogFile };
-    ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath = "");
+    ChildProcess(std::vector<std::string> argv, Output output, const std::string& logPath = "",
+                 const std::vector<std::string>& environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,10 +40,18 @@ public:
     // Appends what the child has written so far to `text`, waiting up to `timeout`
     // for something to arrive.
     void ReadInto(std::string& text, std::chrono::milliseconds timeout);
+    // Reads into `text` until it holds `needle` or the time is up; whether it does.
+    bool ReadUntil(std::string& text, const std::string& needle, std::chrono::milliseconds timeout);
 
 private:
     pid_t pid = -1;
     int out = -1;
 };
+
+// Runs argv to its end (killed after `timeout`) with the environment additions, and
+// returns what it wrote on standard output. Its exit status goes to *status when
+// given (-1 when it did not end in time).
+std::string RunToEnd(std::vector<std::string> argv, const std::vector<std::string>& environment = {},
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5), int* status = nullptr);
 
 } // namespace ZunoCtrl::testsupport

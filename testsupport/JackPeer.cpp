@@ -60,23 +60,6 @@ void ForgetDeadServers(const std::string& prefix)
     ::close(fd);
 }
 
-std::string RunAndRead(std::vector<std::string> argv, int* status)
-{
-    ChildProcess child(std::move(argv), ChildProcess::Output::Capture);
-    std::string text;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    int result = -1;
-    while (child.Started() && Clock::now() < deadline) {
-        child.ReadInto(text, std::chrono::milliseconds(20));
-        if ((result = child.Wait(std::chrono::milliseconds(0))) != -1)
-            break;
-    }
-    child.ReadInto(text, std::chrono::milliseconds(0));
-    if (status)
-        *status = result;
-    return text;
-}
-
 } // namespace
 
 JackServer::JackServer()
@@ -192,7 +175,7 @@ std::vector<std::vector<int>> ParseMidiDump(const std::string& text)
 std::vector<std::string> JackPorts(const std::string& part)
 {
     int status = -1;
-    const std::string text = RunAndRead({"jack_lsp", part}, &status);
+    const std::string text = RunToEnd({"jack_lsp", part}, {}, std::chrono::seconds(5), &status);
     std::vector<std::string> ports;
     std::istringstream lines(text);
     std::string line;
@@ -205,7 +188,7 @@ std::vector<std::string> JackPorts(const std::string& part)
 bool JackConnect(const std::string& source, const std::string& destination)
 {
     int status = -1;
-    RunAndRead({"jack_connect", source, destination}, &status);
+    RunToEnd({"jack_connect", source, destination}, {}, std::chrono::seconds(5), &status);
     return status == 0;
 }
 

@@ -14,18 +14,13 @@
 #include "platform/FileUtils.h"
 #include "items/Items.h"
 #include "platform/MidiBackend.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/LoopbackReceiver.h"
+#include "testsupport/XvfbDisplay.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,53 +29,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace ZunoCtrl;
+using namespace ZunoCtrl::testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-pid_t Spawn(std::vector<std::string> argv, int stdoutFd, const std::vector<std::string>& env) {
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, STDIN_FILENO);
-        dup2(stdoutFd >= 0 ? stdoutFd : devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
 
 // 50 sliders in three rows across the screen; slider kPlayed is the one played,
 // its OSC goes to 127.0.0.1:port.
@@ -137,40 +96,30 @@ int main(int argc, char** argv) {
     }
 
     // The receiving socket.
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    LoopbackReceiver receiver;
+    if (!receiver.Ok()) {
         std::puts("bench_editor_latency: no loopback socket");
         return 1;
     }
-    const int port = ntohs(addr.sin_port);
+    const int port = receiver.Port();
 
     const std::filesystem::path dataDir =
         std::filesystem::temp_directory_path() / ("zunoctrl-latency-" + std::to_string(getpid()));
     std::filesystem::create_directories(dataDir);
     WritePatch(dataDir, port);
 
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 1;
-    const pid_t xvfb = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1056x660x24", "-nolisten", "tcp"}, fds[1], {});
-    close(fds[1]);
-    char number[32] = {};
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, 10000) <= 0 || read(fds[0], number, sizeof number - 1) <= 0) {
+    XvfbDisplay xvfb(1056, 660);
+    if (!xvfb.Ok()) {
         std::puts("bench_editor_latency: Xvfb did not start");
-        Stop(xvfb);
+        std::filesystem::remove_all(dataDir);
         return 1;
     }
-    close(fds[0]);
-    const std::string display = ":" + std::string(number, strcspn(number, "\n"));
+    const std::string display = xvfb.Name();
     const std::vector<std::string> env = {"DISPLAY=" + display, "ZUNOCTRL_DATA_DIR=" + dataDir.string(),
                                           "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"};
-    const pid_t program = Spawn({ZUNOCTRL_EXECUTABLE, "--size", "1056x660", "--dpi", "132", "--patch", "latency"}, -1, env);
+    auto program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ZUNOCTRL_EXECUTABLE, "--size", "1056x660", "--dpi", "132", "--patch", "latency"},
+        ChildProcess::Output::Discard, "", env);
 
     Display* x = nullptr;
     for (int i = 0; i < 100 && !x; ++i) {
@@ -194,9 +143,7 @@ int main(int argc, char** argv) {
             XTestFakeButtonEvent(x, 1, True, CurrentTime);
             XFlush(x);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            char buf[512];
-            while (recv(sock, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-            }
+            receiver.Drain();
             std::vector<double> samples;
             int lost = 0;
             for (int i = 0; i < moves; ++i) {
@@ -205,11 +152,9 @@ int main(int argc, char** argv) {
                 const auto t0 = Clock::now();
                 XTestFakeMotionEvent(x, 0, px, y, CurrentTime);
                 XFlush(x);
-                pollfd sp{sock, POLLIN, 0};
-                if (poll(&sp, 1, 200) > 0 && recv(sock, buf, sizeof buf, 0) > 0) {
+                if (receiver.Receive(200)) {
                     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                    while (recv(sock, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-                    }
+                    receiver.Drain();
                 } else {
                     ++lost;
                 }
@@ -235,9 +180,7 @@ int main(int argc, char** argv) {
         }
         XCloseDisplay(x);
     }
-    Stop(program);
-    Stop(xvfb);
-    close(sock);
+    program.reset();
     std::filesystem::remove_all(dataDir);
     return result;
 }
