@@ -223,9 +223,4 @@ bool ItemKeyboard::OnItemTouchMoved(zeng::Widget* widget, zeng::Widget::TouchEve
     return true;
 }
 
-bool ItemKeyboard::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase)
-{
-    return ItemBase::OnItemTouchEnded(widget, phase);
-}
-
 } // namespace ZunoCtrl

@@ -31,9 +31,11 @@ public:
     void DoSetContentSize(const zeng::Size& size) override;
     bool OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
     bool OnItemTouchMoved(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
-    bool OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
     void Create() override;
-    zeng::Size GetStaticBaseSize() override { return zeng::Size(25, 15); }
+    // The size in grid cells at magnification 0, known before any control of the
+    // class exists (the palette's drag ghost); GetStaticBaseSize returns it.
+    static zeng::Size BaseCells() { return zeng::Size(25, 15); }
+    zeng::Size GetStaticBaseSize() override { return BaseCells(); }
     int GetID() override { return TypeId; }
     void UpdateUI() override {}
 

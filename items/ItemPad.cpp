@@ -132,11 +132,6 @@ bool ItemPad::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventTyp
     return true;
 }
 
-bool ItemPad::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase)
-{
-    return ItemBase::OnItemTouchEnded(widget, phase);
-}
-
 void ItemPad::ReleaseFinger(Finger&)
 {
     if (fingers.empty())
@@ -297,11 +292,6 @@ bool ItemSwitch::OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEvent
     }
     UpdateUI();
     return result;
-}
-
-bool ItemSwitch::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase)
-{
-    return ItemBase::OnItemTouchEnded(widget, phase);
 }
 
 void ItemSwitch::InitLayoutOrientation(const zeng::Vec2& centre)

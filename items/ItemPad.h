@@ -23,10 +23,12 @@ public:
     // release sends the unit's minimum, except for Program Change (nothing: the
     // program stays chosen) and Pitch Bend (the centre, 8192).
     bool OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
-    bool OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
     void Create() override;
     void SetColor(ItemsColorsId color) override;
-    zeng::Size GetStaticBaseSize() override { return zeng::Size(5, 5); }
+    // The size in grid cells at magnification 0, known before any control of the
+    // class exists (the palette's drag ghost); GetStaticBaseSize returns it.
+    static zeng::Size BaseCells() { return zeng::Size(5, 5); }
+    zeng::Size GetStaticBaseSize() override { return BaseCells(); }
     int GetID() override { return TypeId; }
     void UpdateUI() override;
 
@@ -70,12 +72,12 @@ public:
 
     void SetControlUnitReceiverType() override;
     void DoSetContentSize(const zeng::Size& size) override;
-    // A press while off sends the maximum, a press while on the minimum. Forwarded
-    // from the group's master, the press brings the switch to the master's state.
+    // A press while off sends the maximum, a press while on the minimum (letting
+    // go sends nothing). Forwarded from the group's master, the press brings the
+    // switch to the master's state.
     bool OnItemTouchBegan(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
-    // Letting go sends nothing.
-    bool OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
-    zeng::Size GetStaticBaseSize() override { return zeng::Size(6, 2); }
+    static zeng::Size BaseCells() { return zeng::Size(6, 2); }
+    zeng::Size GetStaticBaseSize() override { return BaseCells(); }
     int GetID() override { return TypeId; }
     void UpdateUI() override;
 
@@ -84,6 +86,7 @@ public:
     bool IsOn() const;
 
 protected:
+    // Letting go sends nothing.
     void ReleaseFinger(Finger&) override {}
 
     zeng::Layout* switchBody = nullptr;

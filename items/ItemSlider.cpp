@@ -214,11 +214,6 @@ bool ItemSlider::OnItemTouchMoved(zeng::Widget* widget, zeng::Widget::TouchEvent
     return true;
 }
 
-bool ItemSlider::OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase)
-{
-    return ItemBase::OnItemTouchEnded(widget, phase);
-}
-
 zeng::Vec2 ItemSlider::OnMove(zeng::Widget* widget)
 {
     zeng::Vec2 q = widget->getTouchMovePosition();

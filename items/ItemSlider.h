@@ -36,10 +36,12 @@ public:
     void SetControlUnitReceiverType() override;
     void DoSetContentSize(const zeng::Size& size) override;
     bool OnItemTouchMoved(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
-    bool OnItemTouchEnded(zeng::Widget* widget, zeng::Widget::TouchEventType phase) override;
     void Create() override;
     void SetColor(ItemsColorsId color) override;
-    zeng::Size GetStaticBaseSize() override { return zeng::Size(2, 10); }
+    // The size in grid cells at magnification 0, known before any control of the
+    // class exists (the palette's drag ghost); GetStaticBaseSize returns it.
+    static zeng::Size BaseCells() { return zeng::Size(2, 10); }
+    zeng::Size GetStaticBaseSize() override { return BaseCells(); }
     int GetID() override { return TypeId; }
     void UpdateUI() override;
 
@@ -85,7 +87,8 @@ public:
     void DoSetContentSize(const zeng::Size& size) override;
     void Create() override;
     void SetColor(ItemsColorsId color) override;
-    zeng::Size GetStaticBaseSize() override { return zeng::Size(8, 8); }
+    static zeng::Size BaseCells() { return zeng::Size(8, 8); }
+    zeng::Size GetStaticBaseSize() override { return BaseCells(); }
     int GetID() override { return TypeId; }
 
     zeng::Layout* GetKnobBody() const { return knobBody; }
