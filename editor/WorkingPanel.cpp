@@ -270,8 +270,9 @@ void WorkingPanel::EndMovesInProgress() {
     }
 }
 
-void WorkingPanel::DoOnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
-    if (!item->OnItemTouchBegan(widget, phase))
+void WorkingPanel::PlayPhase(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase,
+                            PhaseHandler handler) {
+    if (!(item->*handler)(widget, phase))
         return;
     if (!item->IsMaster() || item->GetGroupID() == -1)
         return;
@@ -282,36 +283,20 @@ void WorkingPanel::DoOnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng
     for (ItemBase* other : others)
         if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
             FindControl(other))
-            other->OnItemTouchBegan(widget, phase);
+            (other->*handler)(widget, phase);
     --forwarding;
+}
+
+void WorkingPanel::DoOnItemTouchBegan(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
+    PlayPhase(item, widget, phase, &ItemBase::OnItemTouchBegan);
 }
 
 void WorkingPanel::DoOnItemTouchMoved(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
-    if (!item->OnItemTouchMoved(widget, phase))
-        return;
-    if (!item->IsMaster() || item->GetGroupID() == -1)
-        return;
-    const std::vector<ItemBase*> others = Controls();
-    ++forwarding;
-    for (ItemBase* other : others)
-        if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
-            FindControl(other))
-            other->OnItemTouchMoved(widget, phase);
-    --forwarding;
+    PlayPhase(item, widget, phase, &ItemBase::OnItemTouchMoved);
 }
 
 void WorkingPanel::DoOnItemTouchEnded(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase) {
-    if (!item->OnItemTouchEnded(widget, phase))
-        return;
-    if (!item->IsMaster() || item->GetGroupID() == -1)
-        return;
-    const std::vector<ItemBase*> others = Controls();
-    ++forwarding;
-    for (ItemBase* other : others)
-        if (other != item && other->GetGroupID() == item->GetGroupID() && other->GetID() == item->GetID() &&
-            FindControl(other))
-            other->OnItemTouchEnded(widget, phase);
-    --forwarding;
+    PlayPhase(item, widget, phase, &ItemBase::OnItemTouchEnded);
 }
 
 bool WorkingPanel::CanDropAtGhost() {

@@ -162,6 +162,11 @@ protected:
     std::map<TouchKey, TouchRecord> touches;
     // Forgets every record of that control (it leaves the canvas).
     void ForgetTouchesOf(ItemBase* item);
+    // One play-mode phase (one of ItemBase's touch operations) on the control
+    // and, when it took the touch and is a group master, on every other control
+    // of its group and type, with the same widget.
+    using PhaseHandler = bool (ItemBase::*)(zeng::Widget*, zeng::Widget::TouchEventType);
+    void PlayPhase(ItemBase* item, zeng::Widget* widget, zeng::Widget::TouchEventType phase, PhaseHandler handler);
     // The edit-mode part of a finger's touch.
     void MoveControl(TouchRecord& record, const zeng::Vec2& point, zeng::Widget::TouchEventType phase);
     // Ends every edit-mode move in progress where it stands (or back at its
