@@ -28,6 +28,15 @@ bool EnvSet(const char* name) {
 
 bool HasDisplay() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("SDL_VIDEODRIVER"); }
 
+void InstallFrameHooks(zeng::Director* director, UserAlerts& alerts) {
+    // Device-list changes and lost outputs reach the scene on the interface
+    // thread, at the start of a frame; so do alerts raised elsewhere.
+    director->addFrameHook([&alerts] {
+        Zuno::MidiDeviceWatcher::Poll();
+        alerts.ShowPending();
+    });
+}
+
 bool SaveOffscreenFrame(const std::string& path) {
     zeng::Renderer* renderer = zeng::Director::getInstance()->getRenderer();
     return renderer && renderer->savePNG(path);
@@ -63,12 +72,7 @@ int RunEditor(const ProgramOptions& options) {
 
     UserAlerts alerts;
     alerts.Install();
-    // Device-list changes and lost outputs reach the scene on the interface
-    // thread, at the start of a frame; so do alerts raised elsewhere.
-    director->addFrameHook([&alerts] {
-        Zuno::MidiDeviceWatcher::Poll();
-        alerts.ShowPending();
-    });
+    InstallFrameHooks(director, alerts);
 
     AppDelegate app;
     director->setBackgroundHandler([&app] { app.applicationDidEnterBackground(); });

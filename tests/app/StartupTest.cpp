@@ -1,15 +1,21 @@
-// Start-up: the design resolution, the scene it runs, the alerts shown to the user.
+// Start-up: the design resolution, the scene it runs, and what the frame loop
+// brings to the user (alerts, lost MIDI outputs).
 #include "app/AppDelegate.h"
+#include "app/Program.h"
 #include "app/UserAlerts.h"
+#include "control/MultiSender.h"
 #include "editor/MainScene.h"
 #include "editor/WorkingPanel.h"
 #include "engine/Director.h"
 #include "engine/TestHarness.h"
 #include "platform/Alert.h"
+#include "platform/MidiBackend.h"
 #include "ui/ModalPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -74,13 +80,26 @@ size_t ModalCount() {
     return count;
 }
 
-TEST_F(StartupTest, AlertsFromAnyThreadBecomeMessageBoxesOnTheNextFrame) {
-    zeng::TestHarness harness(1280, 800, 160);
+// The desktop program as it runs, headless: the main scene with the program's
+// alert handler and frame hooks.
+struct RunningProgram {
+    zeng::TestHarness harness{1280, 800, 160};
     AppDelegate app;
-    ASSERT_TRUE(app.applicationDidFinishLaunching());
     UserAlerts alerts;
-    alerts.Install();
-    harness.director()->addFrameHook([&alerts] { alerts.ShowPending(); });
+    bool launched = false;
+
+    RunningProgram() {
+        launched = app.applicationDidFinishLaunching();
+        alerts.Install();
+        InstallFrameHooks(harness.director(), alerts);
+    }
+};
+
+TEST_F(StartupTest, AlertsFromAnyThreadBecomeMessageBoxesOnTheNextFrame) {
+    RunningProgram program;
+    ASSERT_TRUE(program.launched);
+    zeng::TestHarness& harness = program.harness;
+    UserAlerts& alerts = program.alerts;
 
     zuno::showTestAlert("Multi Sender OnConnectionLost");
     std::vector<std::thread> threads;
@@ -100,6 +119,40 @@ TEST_F(StartupTest, AlertsFromAnyThreadBecomeMessageBoxesOnTheNextFrame) {
     alerts.Uninstall();
     zuno::showTestAlert("to the console");
     EXPECT_EQ(alerts.PendingCount(), 0u);
+}
+
+// The text of the message boxes on the running scene.
+std::vector<std::string> ModalTexts() {
+    std::vector<std::string> texts;
+    for (zeng::Node* child : zeng::Director::getInstance()->getRunningScene()->getChildren())
+        if (auto* modal = dynamic_cast<ModalPanel*>(child); modal && modal->GetMessageLabel())
+            texts.push_back(modal->GetMessageLabel()->getString());
+    return texts;
+}
+
+TEST_F(StartupTest, AnOutputUnpluggedWhilePlayingIsToldOnTheFrameLoop) {
+    auto midi = std::make_shared<Zuno::RecordingMidiBackend>();
+    Zuno::SetMidiBackend(midi);
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.launched);
+        zeng::TestHarness& harness = program.harness;
+        harness.advanceFrames(1);
+
+        MultiSender sender;
+        ASSERT_TRUE(sender.SetMidiOutIndex(1));
+        midi->SetOutputs({"Recording Output 1"});
+        // The outputs are looked at every few hundred milliseconds, from a frame.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(4 * Zuno::MidiDeviceWatcher::PollIntervalMs);
+        while (ModalTexts().empty() && std::chrono::steady_clock::now() < deadline) {
+            harness.advanceFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(sender.GetMidiOutIndex(), -1);
+        EXPECT_EQ(ModalTexts(), std::vector<std::string>{"Multi Sender OnConnectionLost"});
+    }
+    Zuno::SetMidiBackend(nullptr);
 }
 
 } // namespace
