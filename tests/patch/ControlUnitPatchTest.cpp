@@ -254,6 +254,30 @@ TEST_F(ControlUnitPatchTest, ALoadAppendsToTheControlsThere)
     EXPECT_EQ(canvas->getPosition(), zeng::Vec2(-12.75f, 0.1f));
 }
 
+// The example patch the README shows and the screenshots are made from: every
+// control loads, and one on Pitch Bend rests at the centre as a wheel chosen in the
+// settings does (a range of 0..127 would hold the synthesizer's pitch far down).
+TEST_F(ControlUnitPatchTest, TheExamplePatchLoadsAndItsPitchWheelRestsAtTheCentre)
+{
+    ASSERT_TRUE(patch->LoadFromPath(ZUNO_EXAMPLE_PATCH)) << patch->GetLastError();
+    AdoptLoaded();
+    EXPECT_EQ(patch->controls.size(), 12u);
+    int pitchBend = 0;
+    for (ItemBase* control : patch->controls) {
+        ControlUnit* unit = control->GetControlUnit();
+        if (unit->GetSender()->GetMidiMessageType() != MidiMessageType::PitchBend)
+            continue;
+        SCOPED_TRACE(control->GetName());
+        ++pitchBend;
+        EXPECT_EQ(unit->GetMin(), 0);
+        EXPECT_EQ(unit->GetMax(), 16384);
+        if (control->GetID() == ITEM_ID_WHEEL) {
+            EXPECT_EQ(unit->GetValue(), 8192);
+        }
+    }
+    EXPECT_GE(pitchBend, 1);
+}
+
 TEST_F(ControlUnitPatchTest, ARecordOfAnUnknownKindMakesNoControl)
 {
     std::string document = ReadFixture("golden/sensor-units.xml");
