@@ -28,6 +28,15 @@ protected:
         return control;
     }
 
+    // A wheel on the canvas sending pitch bend on channel 1.
+    ItemWheel* PlacePitchWheel()
+    {
+        ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
+        OpenMidi(wheel);
+        wheel->GetControlUnit()->SetMidiMessageType(MidiMessageType::PitchBend);
+        return wheel;
+    }
+
     // The world y of a vertical slider's control area: its bottom and its travel.
     static float AreaBottom(ItemSlider* s) { return At(s->GetControlContent(), 0, 0).y; }
     static float Travel(ItemSlider* s)
@@ -272,9 +281,7 @@ TEST_F(ItemKnobTest, ColourTintsPointerAndRingButNotTheBody)
 
 TEST_F(ItemSliderTest, TheWheelSpringsBackToTheCentreOnce)
 {
-    ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
-    OpenMidi(wheel);
-    wheel->GetControlUnit()->SetMidiMessageType(MidiMessageType::PitchBend);
+    ItemWheel* wheel = PlacePitchWheel();
     const zeng::Vec2 start = At(wheel->GetThumb());
     harness->touchBegan(start, 1);
     harness->touchMoved(start + zeng::Vec2(0, 500), 1);
@@ -291,9 +298,7 @@ TEST_F(ItemSliderTest, TheWheelSpringsBackToTheCentreOnce)
 
 TEST_F(ItemSliderTest, AWheelHeldByTwoFingersSpringsBackWhenTheLastLetsGo)
 {
-    ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
-    OpenMidi(wheel);
-    wheel->GetControlUnit()->SetMidiMessageType(MidiMessageType::PitchBend);
+    ItemWheel* wheel = PlacePitchWheel();
     const zeng::Vec2 start = At(wheel->GetThumb());
     harness->touchBegan(start, 1);
     harness->touchBegan(start + zeng::Vec2(0, 5), 2);
@@ -307,9 +312,7 @@ TEST_F(ItemSliderTest, AWheelHeldByTwoFingersSpringsBackWhenTheLastLetsGo)
 
 TEST_F(ItemSliderTest, AWheelHeldWhenItsUnitChangesSpringsBackFirst)
 {
-    ItemWheel* wheel = canvas->Place(ItemBase::CreateItem<ItemWheel>(), {200, 600});
-    OpenMidi(wheel);
-    wheel->GetControlUnit()->SetMidiMessageType(MidiMessageType::PitchBend);
+    ItemWheel* wheel = PlacePitchWheel();
     const zeng::Vec2 start = At(wheel->GetThumb());
     harness->touchBegan(start, 1);
     harness->touchMoved(start - zeng::Vec2(0, 500), 1);
