@@ -263,6 +263,10 @@ public:
         }
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
+    // How far off the clock may place a moment: it knows the stream only from when
+    // its buffers arrived, and on a busy machine every buffer near a moment can be
+    // handed over up to one buffer (10 ms) late.
+    static constexpr double kError = 0.01;
     // The position of the stream that was at the microphone at t.
     double PositionOf(Clock::time_point t) {
         // Two rounds: a first guess from the whole stream's start, then the local clock.
@@ -592,7 +596,8 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
             return at >= l.start - 0.1 && at < l.start + 0.2;
         });
         ASSERT_NE(it, ons.end()) << "no note-on for the snap at " << l.start << " s";
-        EXPECT_GE(clock.PositionOf(*it), l.start) << "a note-on before the snap at " << l.start << " s";
+        EXPECT_GE(clock.PositionOf(*it), l.start - StreamClock::kError)
+            << "a note-on before the snap at " << l.start << " s";
         snapDelays.ms.push_back(std::chrono::duration<double, std::milli>(*it - clock.At(l.start)).count());
     }
 
@@ -697,7 +702,7 @@ TEST_F(MicrophonePathTest, TheDetectorsTakeTheRateTheDeviceGrants) {
         ASSERT_EQ(ons.size(), recording.snaps.size());
         for (size_t i = 0; i < ons.size(); ++i) {
             const double at = clock.PositionOf(ons[i]);
-            EXPECT_GE(at, recording.snaps[i].start) << i;
+            EXPECT_GE(at, recording.snaps[i].start - StreamClock::kError) << i;
             EXPECT_LT(at, recording.snaps[i].start + 0.2) << i;
         }
         Zuno::SetMidiBackend(nullptr);
