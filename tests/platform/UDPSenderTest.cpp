@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +261,35 @@ TEST_F(UDPSenderTest, LookupPastItsTimeLimitFreesItsPlace)
     EXPECT_TRUE(SendsWithin(slow, 5s));
 }
 
+// Passes every lookup on to the test resolver and notes when each one began, on the
+// lookup thread itself: a test that polls would note them late by however long the
+// machine kept it from running, and two lookups could seem closer than they were.
+class TimedResolver : public zuno::HostResolver {
+public:
+    explicit TimedResolver(std::shared_ptr<zuno::HostResolver> inner) : inner(std::move(inner)) {}
+
+    // Lookup threads.
+    bool Resolve(const std::string& host, std::string& numericAddress) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            starts.push_back(Clock::now());
+        }
+        return inner->Resolve(host, numericAddress);
+    }
+
+    std::vector<Clock::time_point> Starts() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return starts;
+    }
+
+private:
+    std::shared_ptr<zuno::HostResolver> inner;
+    mutable std::mutex mutex;
+    std::vector<Clock::time_point> starts;
+};
+
 TEST_F(UDPSenderTest, FailedNamesAreTriedAgainLaterAndLater)
 {
     zuno::HostLookupLimits limits;
@@ -267,27 +297,31 @@ TEST_F(UDPSenderTest, FailedNamesAreTriedAgainLaterAndLater)
     limits.longestRetry = 160ms;
     zuno::SetHostLookupLimits(limits);
     resolver->Fail("gone.test");
+    auto timed = std::make_shared<TimedResolver>(resolver.Shared());
+    zuno::SetHostResolver(timed); // the fixture puts the system's back at the end
     UDPSender s;
     s.InitEndpoints(9, 1, "gone.test");
-    // A control that keeps sending to the name asks for a lookup with every value.
-    std::vector<Clock::time_point> lookups;
-    const auto end = Clock::now() + 1200ms;
-    int seen = 0;
-    while (Clock::now() < end) {
+    // A control that keeps sending to the name asks for a lookup with every value,
+    // until six lookups were made (the back-off has reached its longest wait twice);
+    // the deadline is for a machine that hardly runs us at all.
+    const auto begin = Clock::now();
+    const auto deadline = begin + 30s;
+    while (timed->Starts().size() < 6 && Clock::now() < deadline) {
         EXPECT_FALSE(s.SendData("x", 1, 0));
-        const int now = resolver->Lookups("gone.test");
-        for (; seen < now; ++seen)
-            lookups.push_back(Clock::now());
         std::this_thread::sleep_for(1ms);
     }
-    // 40, 80, 160, 160, ... ms apart: at least that, however slow the machine.
-    ASSERT_GE(lookups.size(), 4u);
+    const std::vector<Clock::time_point> lookups = timed->Starts();
+    const auto elapsed = Clock::now() - begin;
+    ASSERT_GE(lookups.size(), 6u);
+    // 40, 80, 160, 160, ... ms apart from start to start: at least that, however slow
+    // the machine, as each wait begins only once the failed lookup has answered.
     const std::chrono::milliseconds least[] = {40ms, 80ms, 160ms};
     for (size_t i = 1; i < lookups.size(); ++i) {
         const auto expected = least[std::min<size_t>(i - 1, 2)];
-        EXPECT_GE(lookups[i] - lookups[i - 1], expected - 5ms) << "between lookups " << i - 1 << " and " << i;
+        const std::chrono::duration<double, std::milli> gap = lookups[i] - lookups[i - 1];
+        EXPECT_GE(gap.count(), static_cast<double>(expected.count())) << "ms between lookups " << i - 1 << " and " << i;
     }
-    EXPECT_LE(lookups.size(), 1u + 1200 / 40) << "not once per send";
+    EXPECT_LE(lookups.size(), 1u + static_cast<size_t>(elapsed / 40ms)) << "not once per send";
 }
 
 TEST_F(UDPSenderTest, RefreshThatFailsKeepsTheAddress)
