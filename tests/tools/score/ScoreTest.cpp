@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,15 +128,18 @@ TEST(ScoreSpreadTest, MeanMinMedianMax) {
 
 class ScoreFilesTest : public ::testing::Test {
 protected:
+    // A directory of this run's own: the plain and the sanitizer builds, or two
+    // checkouts, run the same tests at the same time on one machine, and a name made
+    // from the test's name alone had one run delete the other's files.
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zuno-score-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        std::string pattern = (fs::temp_directory_path() / "zuno-score-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+        dir = pattern;
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
     }
     std::string File(const std::string& name, const std::string& text) {
         const std::string path = (dir / name).string();
