@@ -23,6 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a peer may take on a loaded machine (a CI box running two suites, one
+// of them under the sanitizers). Every wait ends as soon as its condition holds, so
+// a generous limit costs nothing when things go well.
+constexpr std::chrono::seconds PeerDeadline{20};
+
 int FindOutput(const std::string& name) {
     for (int i = 0; i < MidiOutConnection::GetNumAvailableOutputs(); ++i)
         if (MidiOutConnection::GetOutputName(i) == name)
@@ -37,6 +42,12 @@ std::string VirtualPortInJack() {
         if (port.size() > suffix.size() && port.compare(port.size() - suffix.size(), suffix.size(), suffix) == 0)
             return port;
     return {};
+}
+
+// Disconnects two JACK ports (jack_disconnect); false when it failed.
+bool JackDisconnect(const std::string& source, const std::string& destination) {
+    ChildProcess child({"jack_disconnect", source, destination}, ChildProcess::Output::Discard);
+    return child.Started() && child.Wait(PeerDeadline) == 0;
 }
 
 // One server for the whole suite: the system backend lives as long as the process
@@ -54,13 +65,27 @@ protected:
         server = nullptr;
     }
 
+    // Starts jack_midi_dump and waits until it takes connections. Its port is listed
+    // as soon as it is registered, but the server refuses connections to a client
+    // until the client has activated, and a connection refused then leaves the
+    // events sent to the port unheard; on a slow machine that moment comes late. So
+    // the port counts as ready once a connection from this process's virtual port
+    // to it was made (and undone).
     void StartDump() {
         dump = std::make_unique<MidiDump>();
         ASSERT_TRUE(dump->Started());
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        const auto deadline = Clock::now() + PeerDeadline;
         while ((dumpIndex = FindOutput(MidiDump::InputPort)) < 0 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_GE(dumpIndex, 0) << "jack_midi_dump's input never appeared among the outputs";
+        const std::string probe = VirtualPortInJack();
+        ASSERT_FALSE(probe.empty()) << "no JACK output port named ZunoCtrl";
+        bool accepted = false;
+        while (!(accepted = ZunoCtrl::testsupport::JackConnect(probe, MidiDump::InputPort)) &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(accepted) << "jack_midi_dump's input never took a connection";
+        ASSERT_TRUE(JackDisconnect(probe, MidiDump::InputPort));
     }
 
     void SetUp() override {
@@ -75,7 +100,7 @@ protected:
             return;
         dump->Stop();
         dump.reset();
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        const auto deadline = Clock::now() + PeerDeadline;
         while (server->Up() && FindOutput(MidiDump::InputPort) >= 0 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -88,7 +113,7 @@ protected:
     }
 
     // jack_midi_dump's events until `count` have arrived or time is up.
-    std::vector<std::vector<int>> Received(size_t count) { return dump->Received(count); }
+    std::vector<std::vector<int>> Received(size_t count) { return dump->Received(count, PeerDeadline); }
 
     static inline JackServer* server = nullptr;
     std::unique_ptr<MidiDump> dump;
@@ -161,7 +186,7 @@ TEST_F(JackPeerTest, PeerThatQuitsIsReportedAsLost) {
     EXPECT_EQ(listener.lost, 0);
 
     StopDump();
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + PeerDeadline;
     while (listener.lost == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         MidiDeviceWatcher::PollNow();
@@ -176,10 +201,11 @@ TEST_F(JackPeerTest, ProgramListsThePeerAmongItsOutputs) {
     ChildProcess program({ZUNOCTRL_EXECUTABLE, "--list-midi-outputs"}, ChildProcess::Output::Capture);
     ASSERT_TRUE(program.Started());
     std::string text;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + PeerDeadline;
     while (Clock::now() < deadline && text.find("midi-monitor:input\n") == std::string::npos)
         program.ReadInto(text, std::chrono::milliseconds(50));
-    EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 0);
+    EXPECT_EQ(program.Wait(PeerDeadline), 0);
+    program.ReadInto(text, std::chrono::milliseconds(0)); // what it wrote after the line looked for
     EXPECT_NE(text.find(std::to_string(dumpIndex) + ": midi-monitor:input\n"), std::string::npos) << text;
     // Its own virtual port ends the list.
     const std::string last = ": ZunoCtrl\n";
