@@ -2,8 +2,10 @@
 
 #include "engine/Label.h"
 #include "ui/Colors.h"
+#include "ui/FittedLabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZunoCtrl {
 
@@ -48,10 +50,15 @@ zeng::Widget* DropDownMenu::CreateElement(int dataIndex)
 {
     const DropDownMenuData& data = rows[size_t(dataIndex)];
     Colors* colors = Colors::Instance();
-    zeng::Label* label =
-        zeng::Label::create(data.rowText, colors->GetFontPath(FONT_VALUE), float(colors->GetFontSize(FONT_VALUE)));
+    const float fontSize = float(colors->GetFontSize(FONT_VALUE));
+    // A value longer than the row ("NO MIDI CONNECTION" on a narrow panel) is
+    // drawn smaller, down to a size still easy to read, and only then cut; the
+    // digital font has no "…", so three dots end it.
+    FittedLabel* label = FittedLabel::create(data.rowText, colors->GetFontPath(FONT_VALUE), fontSize);
     if (!label)
         return nullptr;
+    label->SetMinimumFontSize(std::floor(fontSize * MinimumFontScale));
+    label->SetEllipsis("...");
     label->setTouchEnabled(true);
     label->ignoreContentAdaptWithSize(false);
     label->setContentSize(zeng::Size(getContentSize().width - 6.0f, itemHeight));

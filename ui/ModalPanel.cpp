@@ -4,6 +4,10 @@
 #include "engine/Director.h"
 #include "engine/TextField.h"
 #include "ui/Colors.h"
+#include "ui/FittedLabel.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ZunoCtrl {
 
@@ -15,8 +19,35 @@ ModalPanel* ModalPanel::create()
 void ModalPanel::CreateModalPanel(const std::string& message)
 {
     ModalPanel* modal = create();
-    if (modal && modal->messageLabel)
-        modal->messageLabel->setString(message);
+    if (modal)
+        modal->SetMessage(message);
+}
+
+void ModalPanel::SetMessage(const std::string& message)
+{
+    auto* label = dynamic_cast<FittedLabel*>(messageLabel);
+    if (!label || !popupLayout)
+        return;
+    label->setString(message);
+
+    const zeng::Size& window = getContentSize();
+    const float textWidth = PopupWidth - 2.0f * TextMargin;
+    // Room above and below the lines as a short message has it.
+    const float needed = label->GetWrappedHeight(textWidth) + 4.0f * TextMargin;
+    const float tallest = std::max(PopupHeight, window.height - 2.0f * WindowMargin);
+    const float height = std::min(std::max(needed, PopupHeight), tallest);
+    popupLayout->setContentSize(zeng::Size(PopupWidth, height));
+    label->setContentSize(zeng::Size(textWidth, height - 2.0f * TextMargin));
+    label->setPosition(zeng::Vec2(PopupWidth * 0.5f, height * 0.5f));
+
+    if (panel == popupLayout) {
+        // Centred at two thirds of the window's height, unless that puts the top
+        // of a tall pop-up outside the window.
+        float y = float(window.height * 2.0 / 3.0);
+        y = std::min(y, window.height - WindowMargin - height * 0.5f);
+        y = std::max(y, height * 0.5f + std::min(WindowMargin, (window.height - height) * 0.5f));
+        panel->setPosition(zeng::Vec2(float(window.width * 0.5), y));
+    }
 }
 
 bool ModalPanel::init()
@@ -70,19 +101,21 @@ zeng::Node* ModalPanel::CreatePanel()
     if (picture.width > 38.0f && picture.height > 38.0f)
         popup->setBackgroundImageCapInsets(zeng::Rect(15.0f, 13.0f, picture.width - 38.0f, picture.height - 38.0f));
     popup->setAnchorPoint(zeng::Vec2::ANCHOR_MIDDLE);
-    popup->setContentSize(zeng::Size(378.0f, 250.0f));
+    popup->setContentSize(zeng::Size(PopupWidth, PopupHeight));
 
     Colors* colors = Colors::Instance();
-    zeng::Label* label = zeng::Label::create("text", colors->GetFontPath(FONT_PANEL_TITLE),
-                                             float(colors->GetFontSize(FONT_MESSAGE)));
+    const float fontSize = float(colors->GetFontSize(FONT_MESSAGE));
+    FittedLabel* label = FittedLabel::create("text", colors->GetFontPath(FONT_PANEL_TITLE), fontSize);
     if (label) {
+        label->SetWrapping(true);
+        label->SetMinimumFontSize(std::floor(fontSize * MinimumFontScale));
         popup->addChild(label);
         const zeng::Size& size = popup->getContentSize();
         label->ignoreContentAdaptWithSize(false);
         label->setTextHorizontalAlignment(zeng::TextHAlignment::Center);
         label->setAnchorPoint(zeng::Vec2::ANCHOR_MIDDLE);
         label->setTextVerticalAlignment(zeng::TextVAlignment::Center);
-        label->setContentSize(zeng::Size(size.width - 20.0f, size.height - 20.0f));
+        label->setContentSize(zeng::Size(size.width - 2.0f * TextMargin, size.height - 2.0f * TextMargin));
         label->setPosition(zeng::Vec2(size.width * 0.5f, size.height * 0.5f));
         label->setTextColor(zeng::Color4B(colors->GetUIColor(UI_MODAL_TEXT), 255));
         messageLabel = label;

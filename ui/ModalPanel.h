@@ -18,10 +18,26 @@ public:
 
     static constexpr float FadeDuration = 0.2f;
     static constexpr float ScaleDuration = 0.15f;
+    // The message box's pop-up: its width, the height it has for a short message,
+    // the margin its text keeps from its edges, and the margin the pop-up keeps
+    // from the window's edges when a long message makes it taller.
+    static constexpr float PopupWidth = 378.0f;
+    static constexpr float PopupHeight = 250.0f;
+    static constexpr float TextMargin = 10.0f;
+    static constexpr float WindowMargin = 16.0f;
+    // A message too long even for the tallest pop-up shrinks its font down to this
+    // share of the message font's size, and is cut short after that.
+    static constexpr float MinimumFontScale = 0.65f;
 
     static ModalPanel* create();
     // Creates a message box showing the message.
     static void CreateModalPanel(const std::string& message);
+    // Shows `message` in the message box: wrapped at word boundaries within the
+    // pop-up's width; the pop-up grows taller for it up to the window's height
+    // less its margins (and moves down when it would leave the window); beyond
+    // that the text gets smaller, and at its smallest the last line shown ends in
+    // an ellipsis. Nothing for the dialogs built on this panel.
+    void SetMessage(const std::string& message);
 
     // Builds the veil and the pop-up, adds itself to the running scene and
     // starts the opening animation.
