@@ -31,9 +31,9 @@ void ModalPanel::SetMessage(const std::string& message)
     label->setString(message);
 
     const zeng::Size& window = getContentSize();
-    const float textWidth = PopupWidth - 2.0f * TextMargin;
-    // Room above and below the lines as a short message has it.
-    const float needed = label->GetWrappedHeight(textWidth) + 4.0f * TextMargin;
+    const float textWidth = PopupWidth - 2.0f * LineMargin;
+    // The lines keep a margin of the pop-up's height too.
+    const float needed = label->GetWrappedHeight(textWidth) + 6.0f * TextMargin;
     const float tallest = std::max(PopupHeight, window.height - 2.0f * WindowMargin);
     const float height = std::min(std::max(needed, PopupHeight), tallest);
     popupLayout->setContentSize(zeng::Size(PopupWidth, height));

@@ -24,6 +24,9 @@ public:
     static constexpr float PopupWidth = 378.0f;
     static constexpr float PopupHeight = 250.0f;
     static constexpr float TextMargin = 10.0f;
+    // A message's lines keep this far from the pop-up's sides: the picture's own
+    // shadow takes some of its width.
+    static constexpr float LineMargin = 26.0f;
     static constexpr float WindowMargin = 16.0f;
     // A message too long even for the tallest pop-up shrinks its font down to this
     // share of the message font's size, and is cut short after that.

@@ -113,16 +113,19 @@ protected:
         return modal;
     }
 
+    static int Lum(const zeng::Color4B& c) { return (c.r + c.g + c.b) / 3; }
+
+    zeng::Color4B Pixel(int x, int y) { return harness->pixelAt(zeng::Vec2(float(x) + 0.5f, float(y) + 0.5f), false); }
+
     // Scene x range of the pixels in `box` (scene coordinates) that differ from
-    // the colour at its first column: where something was drawn over the
-    // background. {-1, -1} when nothing was.
+    // `background`: where something was drawn over it. {-1, -1} when nothing was.
     std::pair<int, int> InkColumns(const zeng::Rect& box, zeng::Color4B background)
     {
         harness->renderFrame();
         int first = -1, last = -1;
         for (int x = int(box.getMinX()); x < int(box.getMaxX()); ++x)
             for (int y = int(box.getMinY()); y < int(box.getMaxY()); ++y) {
-                const zeng::Color4B c = harness->pixelAt(zeng::Vec2(float(x) + 0.5f, float(y) + 0.5f), false);
+                const zeng::Color4B c = Pixel(x, y);
                 if (std::abs(c.r - background.r) + std::abs(c.g - background.g) + std::abs(c.b - background.b) > 60) {
                     if (first < 0)
                         first = x;
@@ -133,19 +136,18 @@ protected:
         return {first, last};
     }
 
-    // Lines of text drawn in `box` (scene coordinates): runs of rows with ink,
-    // apart by at least `gap` rows without (less is the gap above an i's dot).
-    int InkBands(const zeng::Rect& box, zeng::Color4B background, int gap)
+    // Lines of dark text on light paper drawn in `box` (scene coordinates): runs of
+    // rows with a pixel darker than `darkBelow`, apart by at least `gap` rows
+    // without (less is the gap above an i's dot).
+    int InkBands(const zeng::Rect& box, int darkBelow, int gap)
     {
         harness->renderFrame();
         int bands = 0;
         int blank = gap;
         for (int y = int(box.getMaxY()) - 1; y >= int(box.getMinY()); --y) {
             bool ink = false;
-            for (int x = int(box.getMinX()); x < int(box.getMaxX()) && !ink; ++x) {
-                const zeng::Color4B c = harness->pixelAt(zeng::Vec2(float(x) + 0.5f, float(y) + 0.5f), false);
-                ink = std::abs(c.r - background.r) + std::abs(c.g - background.g) + std::abs(c.b - background.b) > 60;
-            }
+            for (int x = int(box.getMinX()); x < int(box.getMaxX()) && !ink; ++x)
+                ink = Lum(Pixel(x, y)) < darkBelow;
             if (ink && blank >= gap)
                 ++bands;
             blank = ink ? 0 : blank + 1;
@@ -200,21 +202,48 @@ TEST_F(FittedWidgetsTest, ALongMessageWrapsInsideThePopupWhichGrowsForIt)
     EXPECT_LE(box.getMaxY(), float(ScreenH)) << "the pop-up stays in the window";
     EXPECT_GE(box.getMinY(), 0.0f);
 
-    // On screen: as many bands of text as lines, and no ink outside the pop-up's
-    // width at the height of the text.
+    // On screen: as many bands of dark text as lines, and every line inside the
+    // light paper of the pop-up's picture (whose shadow makes it narrower than
+    // the pop-up): between the text and the picture's edge there is paper only.
+    harness->renderFrame();
     const zeng::Rect text = label->getBoundingBox();
     const zeng::Rect inWorld(popup->convertToWorldSpace(text.origin), text.size);
-    // The pop-up's own colour, between the text and its lower edge.
-    const zeng::Color4B paper =
-        harness->pixelAt(popup->convertToWorldSpace(zeng::Vec2(size.width * 0.5f, ModalPanel::TextMargin * 2.0f)));
-    EXPECT_EQ(InkBands(inWorld, paper, int(shown.lineHeight * 0.12f)), int(shown.lines.size()));
-
-    const zeng::Color4B veil = harness->pixelAt(zeng::Vec2(5, inWorld.getMidY()), false);
-    const zeng::Rect leftOfPopup(0, inWorld.getMinY(), box.getMinX() - 1, inWorld.size.height);
-    const zeng::Rect rightOfPopup(box.getMaxX() + 1, inWorld.getMinY(), ScreenW - box.getMaxX() - 1,
-                                  inWorld.size.height);
-    EXPECT_EQ(InkColumns(leftOfPopup, veil).first, -1);
-    EXPECT_EQ(InkColumns(rightOfPopup, veil).first, -1);
+    const int ink = Lum(zeng::Color4B(Colors::Instance()->GetUIColor(UI_MODAL_TEXT), 255));
+    const int y = int(inWorld.getMidY());
+    const int middle = int(inWorld.getMidX());
+    int paperLeft = middle, paperRight = middle;
+    while (paperLeft > 0 && Lum(Pixel(paperLeft - 1, y)) > ink / 2)
+        --paperLeft;
+    while (paperRight < ScreenW - 1 && Lum(Pixel(paperRight + 1, y)) > ink / 2)
+        ++paperRight;
+    // The paper's colour and its height, at its left edge where no text is.
+    const int edge = paperLeft + 3;
+    const int paper = Lum(Pixel(edge, y));
+    ASSERT_GT(paper, ink + 60);
+    const int darkBelow = (paper + ink) / 2;
+    int paperBottom = y, paperTop = y;
+    while (paperBottom > 0 && Lum(Pixel(edge, paperBottom - 1)) >= darkBelow)
+        --paperBottom;
+    while (paperTop < ScreenH - 1 && Lum(Pixel(edge, paperTop + 1)) >= darkBelow)
+        ++paperTop;
+    // Inside the picture's outline and its coloured top bar.
+    constexpr int Inset = 8;
+    paperLeft += Inset;
+    paperRight -= Inset;
+    paperBottom += Inset;
+    paperTop -= Inset;
+    const zeng::Rect onPaper(float(paperLeft), float(paperBottom), float(paperRight - paperLeft + 1),
+                             float(paperTop - paperBottom + 1));
+    EXPECT_EQ(InkBands(onPaper, darkBelow, int(shown.lineHeight * 0.12f)), int(shown.lines.size()));
+    int inkLeft = ScreenW, inkRight = -1;
+    for (int row = paperBottom; row <= paperTop; ++row)
+        for (int x = paperLeft; x <= paperRight; ++x)
+            if (Lum(Pixel(x, row)) < darkBelow) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    EXPECT_GT(inkLeft, paperLeft) << "paper from " << paperLeft << " to " << paperRight;
+    EXPECT_LT(inkRight, paperRight) << "paper from " << paperLeft << " to " << paperRight;
 }
 
 TEST_F(FittedWidgetsTest, AMessageTooLongForTheWindowShrinksThenEndsInAnEllipsis)
