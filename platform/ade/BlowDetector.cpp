@@ -352,8 +352,13 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     // While the detector settles, the floor is the quietest level so far, so a steady
     // room noise is known from the start.
     const bool settling = endSample < uint64_t(analysisRate) / 5;
-    if (settling)
-        floorDb = framesSeen == 0 ? m.levelDb : std::min(floorDb, m.levelDb);
+    // The first windows reach back before the stream, into the silence the framer
+    // starts with: too quiet for the room.
+    const bool partial = endSample < n;
+    if (settling && partial)
+        floorDb = m.levelDb;
+    else if (settling)
+        floorDb = endSample < n + framer.Hop() ? m.levelDb : std::min(floorDb, m.levelDb);
     else if (m.levelDb < floorDb)
         floorDb = std::max(m.levelDb, floorDb - 3.0f);
     else

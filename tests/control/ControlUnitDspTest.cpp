@@ -360,8 +360,16 @@ TEST_F(ControlUnitDspTest, OneBlowDetectorFeedsEveryBlowUnitThroughTheHarvester)
     snapPad->SetReceiverType(ControlUnit::ReceiverMomentary);
     ASSERT_TRUE(audio->IsStarted());
 
-    for (const auto& samples : BlowRecording(50, 80, 80))
-        ASSERT_TRUE(audio->PushAudio(samples, 48000));
+    // Pushed in parts, each delivered before the next: the harvester keeps at most
+    // 128 readings and drops the oldest, and the detector must hear the silence
+    // before the blow (its first moments learn the room).
+    const auto recording = BlowRecording(50, 80, 80);
+    for (size_t i = 0; i < recording.size(); ++i) {
+        ASSERT_TRUE(audio->PushAudio(recording[i], 48000));
+        if (i % 50 == 49) {
+            ASSERT_TRUE(zuno::WaitForSensorDeliveries());
+        }
+    }
     ASSERT_TRUE(zuno::WaitForSensorDeliveries());
     for (auto* p : {&padA, &padB, &slider, &snapPad})
         ControlUnit::DetachUnit(p->get());

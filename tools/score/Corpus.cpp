@@ -42,6 +42,25 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
+// The time of "onset N ms" among the words of a label's details, in seconds; 0 when
+// the details name none, false when the word is there without a usable time.
+bool ReadOnset(const std::string& detail, double& out) {
+    out = 0;
+    std::istringstream words(detail);
+    std::string word;
+    while (words >> word) {
+        if (word != "onset")
+            continue;
+        std::string number, unit;
+        double ms;
+        if (!(words >> number >> unit) || unit != "ms" || !ParseNumber(number, ms) || ms < 0)
+            return false;
+        out = ms / 1000.0;
+        return true;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadLabels(const std::string& path, std::vector<Label>& out, std::string* error) {
@@ -66,6 +85,10 @@ bool ReadLabels(const std::string& path, std::vector<Label>& out, std::string* e
         if (label.kind.empty())
             return Fail(error, path + ":" + std::to_string(number) + ": the label has no class");
         std::getline(text >> std::ws, label.detail);
+        if (!ReadOnset(label.detail, label.onset))
+            return Fail(error, path + ":" + std::to_string(number) + ": 'onset' needs a time in ms within the label");
+        if (label.onset > label.end - label.start)
+            return Fail(error, path + ":" + std::to_string(number) + ": the onset lies after the label's end");
         labels.push_back(label);
     }
     out = std::move(labels);

@@ -4,6 +4,8 @@
 // and NAME.txt. A label file holds one event a line in the Audacity label format,
 //   start<TAB>end<TAB>class [details]
 // with times in seconds; the class is the first word of the text (snap, clap, blow).
+// The details may name where a sound with a slow attack is heard to begin, as
+// "onset N ms" after its start.
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct Label {
     double end = 0;
     std::string kind;    // snap, clap, blow, ...
     std::string detail;  // the rest of the label text
+    double onset = 0;    // seconds after start where the sound is heard to begin ("onset N ms")
 };
 
 struct Clip {

@@ -23,7 +23,9 @@ const char* const kUsage =
     "program's microphone feeds it, and prints per group of clips: the labelled\n"
     "events, those found, the false alarms, precision, recall, F1, false alarms per\n"
     "minute and the delay from an event's start to its recognition (mean, min,\n"
-    "median, max).\n"
+    "median, max), then the same delay from the event's onset: where a sound with a\n"
+    "slow attack is heard to begin, as its label gives it (\"onset N ms\" after the\n"
+    "start), else its start.\n"
     "\n"
     "A detection counts for a label when it starts within 50 ms of it (snaps and\n"
     "claps) or from 100 ms before to 150 ms after it (blows).\n"
@@ -31,7 +33,8 @@ const char* const kUsage =
     "CORPUS_DIR holds corpus.tsv (clip, group, seconds) with NAME.wav and NAME.txt\n"
     "per clip. A FILE.wav takes its labels from FILE.txt beside it (start, end and\n"
     "class per line, tab-separated: the Audacity label format; classes snap, clap,\n"
-    "blow); without one it holds no events, so every detection is a false alarm.\n"
+    "blow; the class may be followed by details, among them \"onset N ms\");\n"
+    "without one it holds no events, so every detection is a false alarm.\n"
     "\n"
     "Options:\n"
     "  --mode blow|snap        the detector to score (required)\n"
@@ -69,8 +72,11 @@ void PrintRow(const std::string& name, const zscore::Outcome& o) {
     std::printf("%-20s %5d %6.1f %7d %6d %6d %10.3f %7.3f %6.3f %10.2f", name.c_str(), o.clips, o.seconds / 60.0,
                 o.events, o.hits, o.FalseAlarmCount(), o.Precision(), o.Recall(), o.F1(), o.FalseAlarmsPerMinute());
     if (!o.delays.empty()) {
-        const zscore::Spread s = zscore::SpreadOf(o.delays);
-        std::printf(" %7s %5s %6s %5s", Ms(s.mean).c_str(), Ms(s.min).c_str(), Ms(s.median).c_str(), Ms(s.max).c_str());
+        for (const std::vector<double>* delays : {&o.delays, &o.onsetDelays}) {
+            const zscore::Spread s = zscore::SpreadOf(*delays);
+            std::printf(" %7s %5s %6s %5s", Ms(s.mean).c_str(), Ms(s.min).c_str(), Ms(s.median).c_str(),
+                        Ms(s.max).c_str());
+        }
     }
     std::printf("\n");
 }
@@ -185,8 +191,9 @@ int main(int argc, char** argv) {
         std::printf("%s detector, sensitivity %g; a detection counts from %s ms before to %s ms after a label\n",
                     zscore::ModeName(mode), double(sensitivities[k]), Ms(tolerance.before).c_str(),
                     Ms(tolerance.after).c_str());
-        std::printf("%-20s %5s %6s %7s %6s %6s %10s %7s %6s %10s %7s %5s %6s %5s\n", "group", "clips", "min", "events",
-                    "found", "false", "precision", "recall", "F1", "false/min", "delay", "min", "median", "max");
+        std::printf("%-20s %5s %6s %7s %6s %6s %10s %7s %6s %10s %7s %5s %6s %5s %7s %5s %6s %5s\n", "group", "clips",
+                    "min", "events", "found", "false", "precision", "recall", "F1", "false/min", "delay", "min",
+                    "median", "max", "onset", "min", "median", "max");
         std::vector<std::string> order;
         std::map<std::string, zscore::Outcome> byGroup;
         zscore::Outcome withEvents, withoutEvents, all;

@@ -88,6 +88,7 @@ void Outcome::Add(const Outcome& o) {
     detections += o.detections;
     hits += o.hits;
     delays.insert(delays.end(), o.delays.begin(), o.delays.end());
+    onsetDelays.insert(onsetDelays.end(), o.onsetDelays.begin(), o.onsetDelays.end());
     missed.insert(missed.end(), o.missed.begin(), o.missed.end());
     falseAlarms.insert(falseAlarms.end(), o.falseAlarms.begin(), o.falseAlarms.end());
 }
@@ -125,6 +126,7 @@ Outcome Match(Mode mode, const std::vector<Label>& labels, const std::vector<Det
             found = true;
             ++o.hits;
             o.delays.push_back(d.recognisedAt - l->start);
+            o.onsetDelays.push_back(d.recognisedAt - l->start - l->onset);
             break;
         }
         if (!found)

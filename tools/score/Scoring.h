@@ -5,6 +5,9 @@
 // within 50 ms either way for snaps, from 100 ms before to 150 ms after for blows
 // (a blow builds up, so its start is less sharp). Each label takes at most one
 // detection and each detection one label; detections left over are false alarms.
+// The delay of a hit is measured twice: from the label's start, and from the moment
+// the sound is heard to begin (its onset, later for a slow attack; the start when
+// the label names none).
 #include "tools/score/Corpus.h"
 
 #include <cstdint>
@@ -47,6 +50,7 @@ struct Outcome {
     int detections = 0;
     int hits = 0;        // detections matched with a label
     std::vector<double> delays;       // recognisedAt - label start of each hit, seconds
+    std::vector<double> onsetDelays;  // recognisedAt - (label start + onset) of each hit
     std::vector<double> missed;       // starts of the labels no detection matched
     std::vector<double> falseAlarms;  // starts of the detections no label matched
 

@@ -152,20 +152,25 @@ protected:
 TEST_F(ScoreFilesTest, ReadsLabelsAndRefusesMalformedLines) {
     std::vector<Label> labels;
     std::string error;
-    ASSERT_TRUE(zscore::ReadLabels(File("a.txt", "1.5\t1.6\tsnap Fingersnap peak -12 dB\r\n# note\n\n2\t2.8\tblow\n"),
+    ASSERT_TRUE(zscore::ReadLabels(File("a.txt", "1.5\t1.6\tsnap Fingersnap peak -12 dB\r\n# note\n\n2\t2.8\tblow\n"
+                                                 "3\t3.5\tblow swell attack 120 ms onset 60 ms\n"),
                                    labels, &error))
         << error;
-    ASSERT_EQ(labels.size(), 2u);
+    ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[0].start, 1.5);
     EXPECT_EQ(labels[0].kind, "snap");
     EXPECT_EQ(labels[0].detail, "Fingersnap peak -12 dB");
+    EXPECT_EQ(labels[0].onset, 0.0);
     EXPECT_EQ(labels[1].end, 2.8);
     EXPECT_EQ(labels[1].kind, "blow");
+    EXPECT_EQ(labels[1].onset, 0.0);
+    EXPECT_NEAR(labels[2].onset, 0.060, 1e-12);
     ASSERT_TRUE(zscore::ReadLabels(File("empty.txt", ""), labels, &error));
     EXPECT_TRUE(labels.empty());
 
     for (const char* bad : {"1.5 1.6 snap\n", "1.5\tx\tsnap\n", "2\t1\tsnap\n", "1\t2\t\n", "-1\t2\tsnap\n",
-                            "nan\t2\tsnap\n"}) {
+                            "nan\t2\tsnap\n", "1\t2\tblow onset\n", "1\t2\tblow onset 30\n", "1\t2\tblow onset x ms\n",
+                            "1\t2\tblow onset -5 ms\n", "1\t1.1\tblow onset 200 ms\n"}) {
         SCOPED_TRACE(bad);
         labels = Labels("keep", {1});
         EXPECT_FALSE(zscore::ReadLabels(File("bad.txt", std::string("0\t0.1\tclap\n") + bad), labels, &error));
@@ -239,10 +244,11 @@ TEST_F(ScoreFilesTest, ToolScoresAGroupOfLabelledClips) {
     sigs::Track snaps(48000, 8, 12);
     snaps.Background(-70);
     std::string labels;
+    // Each label names an onset 10 ms after its start (as for a slow attack).
     for (int i = 0; i < 6; ++i) {
         snaps.Snap(0.5 + i * 1.2, -20);
         if (i != 5)
-            labels += std::to_string(0.5 + i * 1.2) + "\t" + std::to_string(0.55 + i * 1.2) + "\tsnap\n";
+            labels += std::to_string(0.5 + i * 1.2) + "\t" + std::to_string(0.55 + i * 1.2) + "\tsnap onset 10 ms\n";
     }
     labels += "7.8\t7.85\tclap\n";
     ASSERT_TRUE(zuno::WriteWavFile((dir / "snaps.wav").string(), snaps.Pcm(), 48000, nullptr));
@@ -257,9 +263,9 @@ TEST_F(ScoreFilesTest, ToolScoresAGroupOfLabelledClips) {
     const ToolResult r = RunTool("--mode snap --sensitivity 40,60 '" + dir.string() + "'");
     ASSERT_EQ(r.status, 0) << r.out;
     // group: clips, minutes, events, found, false, precision, recall, F1, false/min,
-    // delay mean, min, median, max
+    // delay mean, min, median, max, the same from the onset
     const std::vector<double> row = Row(r.out, "snaps");
-    ASSERT_EQ(row.size(), 13u) << r.out;
+    ASSERT_EQ(row.size(), 17u) << r.out;
     EXPECT_EQ(row[0], 1);
     EXPECT_EQ(row[2], 6);  // events
     EXPECT_EQ(row[3], 5);  // found
@@ -269,6 +275,8 @@ TEST_F(ScoreFilesTest, ToolScoresAGroupOfLabelledClips) {
     EXPECT_NEAR(row[8], 60.0 / 8.0, 0.01);
     EXPECT_GT(row[9], 0);   // the delay to the trigger, ms
     EXPECT_LT(row[12], 50);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(row[13 + k], row[9 + k] - 10, 1.01) << k;  // the figures are rounded to 1 ms
     const std::vector<double> quiet = Row(r.out, "tones");
     ASSERT_GE(quiet.size(), 9u) << r.out;
     EXPECT_EQ(quiet[4], 0);

@@ -25,7 +25,11 @@ Output, in DIR (48 kHz, mono, 16-bit WAV):
   stamp.json      what the corpus was made from; a corpus with another stamp is
                   made again
 
-Usage: make_corpus.py --out DIR [--jobs N]
+Usage: make_corpus.py --out DIR [--jobs N] [--held-out]
+With --held-out it makes a second corpus of the same groups from other seeds (other
+takes, levels, rooms and noise mixes) and other voices, without the two mic/
+recordings: figures measured on it show whether a detector tuned on the first
+corpus holds on material it was not tuned on.
 The corpus is written to a temporary folder beside DIR and renamed into place, so
 readers never see half a corpus and concurrent runs do not clash. Everything is
 deterministic: the same packages give the same corpus.
@@ -80,6 +84,12 @@ TEXTS = [
 ESPEAK_VOICES = ["en-us", "en-gb", "en-gb-scotland", "en-us+f3", "en-gb+f4", "en-us+m5",
                  "en-gb-x-rp+f2", "en-029"]
 FLITE_VOICES = ["slt", "rms", "awb", "kal16"]
+# The held-out corpus talks with other accents and voice variants.
+HELD_OUT_ESPEAK_VOICES = ["en-gb-x-gbclan", "en-us+m3", "en-gb-x-gbcwmd", "en-us+f5", "en-us-nyc", "en-gb+f1",
+                          "en-gb+klatt", "en-gb-scotland+m7"]
+# Added to every clip's seed for the held-out corpus: other takes, levels, rooms and
+# noises, and (not a multiple of the voice counts) other voices for each clip.
+HELD_OUT_SEED = 7001
 
 
 def db(x):
@@ -226,7 +236,10 @@ def room_noise(rng, n, kind):
 def blow(rng, seconds, rms_db, style):
     """Blowing on a microphone: turbulence with most of its energy below a corner of
     a few hundred hertz, some breath noise above, the level swept by gusts; a soft
-    attack and release."""
+    attack and release. Returns the sound and the words for its label: the attack
+    (seconds to full strength) and its onset, the moment within the attack where the
+    sound reaches a quarter of its full amplitude (-12 dB): before it a slow attack
+    is too faint beside the blow's body to be heard (or felt) as begun."""
     n = int(seconds * RATE)
     corner = rng.uniform(120, 450) if style != "breathy" else rng.uniform(350, 700)
     slope = rng.uniform(1.6, 2.4)
@@ -252,7 +265,9 @@ def blow(rng, seconds, rms_db, style):
     body = x[int(attack * RATE): max(int(attack * RATE) + 1, n - int(release * RATE))]
     x *= db(rms_db) / np.sqrt(np.mean(body ** 2) + 1e-20)
     # A close, hard blow overloads the microphone.
-    return np.tanh(x * 1.2) / 1.2 if rms_db > -16 else x
+    x = np.tanh(x * 1.2) / 1.2 if rms_db > -16 else x
+    # The envelope's amplitude grows as the square of time: a quarter at half the attack.
+    return x, f"attack {attack * 1000:.0f} ms onset {attack * 500:.0f} ms"
 
 
 # --- music -------------------------------------------------------------------------
@@ -349,7 +364,8 @@ def speech(rng, work, seconds, engine, index):
     x = np.zeros(0)
     order = list(rng.permutation(len(TEXTS)))
     if engine == "espeak":
-        voice = ESPEAK_VOICES[index % len(ESPEAK_VOICES)]
+        voices = HELD_OUT_ESPEAK_VOICES if speech.held_out else ESPEAK_VOICES
+        voice = voices[index % len(voices)]
         speed = int(rng.integers(130, 230))
         pitch = int(rng.integers(25, 75))
         who = f"espeak-ng {voice} {speed} wpm"
@@ -371,6 +387,9 @@ def speech(rng, work, seconds, engine, index):
         part = part / db(active_rms_db(part))
         x = np.concatenate([x, part, np.zeros(int(RATE * rng.uniform(0.15, 0.6)))])
     return x[:n] / db(active_rms_db(x[:n])), who
+
+
+speech.held_out = False
 
 
 def guitar(rng, n):
@@ -441,8 +460,9 @@ def blows(clip, count, level_of, first=0.8, gap=(0.7, 1.6), styles=("puff", "ste
         if t + length > clip.seconds - 0.3:
             break
         level = level_of(clip.rng)
-        add(stream, int(t * RATE), blow(clip.rng, length, level, style))
-        clip.labels.append((t, t + length, f"blow {style} {level:.1f} dB"))
+        sound, timing = blow(clip.rng, length, level, style)
+        add(stream, int(t * RATE), sound)
+        clip.labels.append((t, t + length, f"blow {style} {level:.1f} dB {timing}"))
         t += length + clip.rng.uniform(*gap)
     # Blown straight into the microphone: hardly any room in it.
     clip.place(stream, 25)
@@ -457,8 +477,8 @@ def talk(clip, work, engine, level, start=0.0, seconds=None):
     clip.notes.append(f"{who} at {level:.0f} dB")
 
 
-def make_clip(spec):
-    kind, name, group, seconds, seed, out_dir, work = spec
+def make_clip(job):
+    kind, name, group, seconds, seed, out_dir, work = job
     banks = make_clip.banks
     clip = Clip(name, group, seconds, seed)
     r = clip.rng
@@ -520,8 +540,9 @@ def make_clip(spec):
             blen = r.uniform(0.4, 1.4)
             if t + blen < clip.seconds - 0.3:
                 lvl = r.uniform(-32, -16)
-                add(blowing, int(t * RATE), blow(r, blen, lvl, "steady"))
-                clip.labels.append((t, t + blen, f"blow steady {lvl:.1f} dB"))
+                sound, timing = blow(r, blen, lvl, "steady")
+                add(blowing, int(t * RATE), sound)
+                clip.labels.append((t, t + blen, f"blow steady {lvl:.1f} dB {timing}"))
             t += blen + r.uniform(0.4, 0.8)
         clip.place(talking, r.uniform(0, 8))
         clip.place(blowing, 25)
@@ -533,11 +554,12 @@ def make_clip(spec):
     return clip.finish(out_dir, noise)
 
 
-def plan(out_dir, work):
+def plan(out_dir, work, held_out):
     clips = []
+    shift = HELD_OUT_SEED if held_out else 0
     def add_group(kind, group, count, seconds, seed0):
         for i in range(count):
-            clips.append((kind, f"{group}_{i + 1}", group, seconds, seed0 + i, out_dir, work))
+            clips.append((kind, f"{group}_{i + 1}", group, seconds, seed0 + shift + i, out_dir, work))
     add_group("snap_quiet", "snap_quiet", 4, 30, 100)
     add_group("snap_distant", "snap_distant", 2, 30, 150)
     add_group("snap_speech", "snap_speech", 6, 30, 200)
@@ -554,14 +576,17 @@ def plan(out_dir, work):
     add_group("blow_distant", "blow_distant", 2, 30, 1250)
     add_group("blow_noisy", "blow_noisy", 3, 30, 1300)
     add_group("blow_talk", "blow_talk", 2, 30, 1400)
+    if held_out:
+        return clips
     os.makedirs(os.path.join(out_dir, "mic"), exist_ok=True)
     clips.append(("mic_snaps", "mic/snaps", "mic", 10, 1500, out_dir, work))
     clips.append(("mic_blows", "mic/blows", "mic", 10, 1501, out_dir, work))
     return clips
 
 
-def init_worker():
+def init_worker(held_out):
     make_clip.banks = (Bank(SNAPS), Bank(CLAPS))
+    speech.held_out = held_out
 
 
 def versions():
@@ -572,10 +597,13 @@ def versions():
     return out
 
 
-def stamp():
+def stamp(held_out):
     with open(__file__, "rb") as f:
         script = hashlib.sha256(f.read()).hexdigest()
-    return {"script": script, "packages": versions()}
+    made = {"script": script, "packages": versions()}
+    if held_out:
+        made["held_out"] = True
+    return made
 
 
 def current(out_dir, wanted):
@@ -599,9 +627,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", required=True)
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--held-out", action="store_true",
+                        help="make the held-out corpus: the same groups from other seeds and voices")
     args = parser.parse_args()
     out_dir = os.path.abspath(args.out)
-    wanted = stamp()
+    wanted = stamp(args.held_out)
     if current(out_dir, wanted):
         print(f"make_corpus: {out_dir} is up to date")
         return
@@ -612,8 +642,9 @@ def main():
     tmp = tempfile.mkdtemp(prefix=os.path.basename(out_dir) + ".tmp-", dir=parent)
     work = tempfile.mkdtemp(prefix="work-", dir=tmp)
     try:
-        with ProcessPoolExecutor(max_workers=max(1, args.jobs), initializer=init_worker) as pool:
-            rows = list(pool.map(make_clip, plan(tmp, work)))
+        with ProcessPoolExecutor(max_workers=max(1, args.jobs), initializer=init_worker,
+                                 initargs=(args.held_out,)) as pool:
+            rows = list(pool.map(make_clip, plan(tmp, work, args.held_out)))
         shutil.rmtree(work)
         with open(os.path.join(tmp, "corpus.tsv"), "w") as f:
             f.write("# clip\tgroup\tseconds\tcontents\n")
