@@ -128,6 +128,8 @@ void BlowDetector::Reset(uint32_t inputRate) {
     blowPeakDb = -120;
     lastTonalSample = 0;
     lastTonalDb = -120;
+    rearmed = true;
+    sinceEndLowDb = -120;
     last = Measures{};
 }
 
@@ -437,8 +439,15 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         // however noise-like its spectrum looks.
         if (m.candidate && candidateRun + climbingRun >= kFramesToStart && periodicity < kAperiodic)
             startNow = true;
+        // After a blow has ended, its fading tail starts no new one: the level must
+        // first fall below the bar or rise again by 6 dB.
+        if (!rearmed) {
+            sinceEndLowDb = std::min(sinceEndLowDb, m.levelDb);
+            if (m.levelDb < onDb || m.levelDb >= sinceEndLowDb + kRearmDb)
+                rearmed = true;
+        }
         if (m.candidate) {
-            if (startNow && mayStart && periodicity < kPeriodic) {
+            if (startNow && mayStart && rearmed && periodicity < kPeriodic) {
                 blowing = true;
                 blowPeakDb = m.levelDb;
                 startedThisStep = true;
@@ -461,6 +470,8 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         quietRun = 0;
     } else if (++quietRun >= kFramesToEnd) {
         blowing = false;
+        rearmed = false;
+        sinceEndLowDb = m.levelDb;
         candidateRun = 0;
         climbingRun = 0;
         // The blow ended where the quiet frames began.

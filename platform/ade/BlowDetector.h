@@ -28,7 +28,8 @@
 // bar for a blow to 8 dB below it, and for a third of a second after one no blow
 // starts unless it is 10 dB louder: the breathy and hissed sounds of speech lie
 // between its voiced ones and are softer than its vowels. A blow ends when it falls
-// 20 dB below its loudest or loses its character.
+// 20 dB below its loudest or loses its character; its fading tail then starts no new
+// blow until the level has fallen below the bar or risen again by 6 dB.
 // The analysis runs at 14 kHz or more: input at higher rates (44.1 and 48 kHz: a
 // third) is low-passed and every n-th sample kept; the first 200 ms only learn the
 // room.
@@ -171,6 +172,12 @@ private:
     static constexpr float kHoldRangeDb = 20.0f;
     uint64_t lastTonalSample = 0;  // end of the last tonal frame
     float lastTonalDb = -120;
+
+    // After a blow ends no new one starts before the level has fallen below the bar or
+    // risen again by kRearmDb from its lowest since.
+    bool rearmed = true;
+    float sinceEndLowDb = -120;
+    static constexpr float kRearmDb = 6.0f;
 
     Measures last;
     float stepLevelDb = -120;  // the loudest frame of the last step

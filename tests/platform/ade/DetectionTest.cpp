@@ -60,6 +60,22 @@ TEST_P(BlowRecallTest, FindsEachBlowOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, BlowRecallTest, ::testing::Values(16000u, 44100u, 48000u));
 
+// A loud blow that dies away slowly stays one blow at every sensitivity: its fading
+// tail, noise-like and still above the bar of a keen setting, is no new blow.
+TEST(BlowDetectorTest, ASlowlyFadingBlowIsOneBlow) {
+    for (float sensitivity : {0.0f, 50.0f, 100.0f}) {
+        SCOPED_TRACE(sensitivity);
+        sigs::Track t(48000, 4.0, 21);
+        t.Background(-70);
+        t.Blow(0.5, 1.6, -18, 0.8);
+        t.Blow(2.6, 1.0, -22, 0.5);
+        const sigs::Run run = RunDetector(ADE_FLAG_BLOW, t.Pcm(), 48000, sensitivity);
+        ASSERT_EQ(run.triggerOn.size(), 2u);
+        EXPECT_NEAR(run.triggerOn[0], 0.5, 0.1);
+        EXPECT_NEAR(run.triggerOn[1], 2.6, 0.1);
+    }
+}
+
 TEST(BlowDetectorTest, IntensityIsSteadyDuringABlowAndZeroInSilence) {
     const uint32_t rate = 48000;
     Track t(rate, 3, 7);

@@ -33,8 +33,8 @@ public:
     }
 
     // A blow: noise low-passed around 700 Hz (with some air above), RMS `db`, 30 ms
-    // attack, 60 ms release and a slow flutter of the level.
-    void Blow(double at, double length, double db) {
+    // attack, a release of `release` seconds (60 ms) and a slow flutter of the level.
+    void Blow(double at, double length, double db, double release = 0.06) {
         std::normal_distribution<double> n(0.0, 1.0);
         const double a1 = std::exp(-2 * kPi * 700.0 / rate);
         const double a2 = std::exp(-2 * kPi * 4000.0 / rate);
@@ -59,8 +59,8 @@ public:
             double env = 1.0;
             if (t < 0.03)
                 env = t / 0.03;
-            if (length - t < 0.06)
-                env = std::min(env, (length - t) / 0.06);
+            if (length - t < release)
+                env = std::min(env, (length - t) / release);
             env *= 1.0 + 0.2 * std::sin(2 * kPi * flutterHz * t);
             Add(start + i, tmp[i] * norm * env);
         }
