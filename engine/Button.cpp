@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 
+#include <typeinfo>
+
 namespace zeng {
 
 namespace {
@@ -34,18 +36,25 @@ void Button::loadTextures(const std::string& normal, const std::string& pressed,
     loadTextureDisabled(disabled);
 }
 
+bool Button::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Button);
+}
+
 void Button::loadTextureNormal(const std::string& fileName) {
+    markDirty();
     _normalName = fileName;
     _normal.reset(load(fileName));
     adaptSize();
 }
 
 void Button::loadTexturePressed(const std::string& fileName) {
+    markDirty();
     _pressedName = fileName;
     _pressed.reset(load(fileName));
 }
 
 void Button::loadTextureDisabled(const std::string& fileName) {
+    markDirty();
     _disabledName = fileName;
     _disabled.reset(load(fileName));
 }

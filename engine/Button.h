@@ -25,21 +25,41 @@ public:
 
     // Nine-slice drawing of all three pictures with the same cap insets
     // (picture pixels, from the top-left); without it pictures stretch.
-    void setScale9Enabled(bool enabled) { _scale9 = enabled; }
+    void setScale9Enabled(bool enabled) {
+        _scale9 = enabled;
+        markDirty();
+    }
     bool isScale9Enabled() const { return _scale9; }
-    void setCapInsets(const Rect& capInsets) { _capInsets = capInsets; _capInsetsSet = true; }
+    void setCapInsets(const Rect& capInsets) {
+        _capInsets = capInsets;
+        _capInsetsSet = true;
+        markDirty();
+    }
     const Rect& getCapInsets() const { return _capInsets; }
 
-    void setTitleText(const std::string& text) { _title = text; }
+    void setTitleText(const std::string& text) {
+        _title = text;
+        markDirty();
+    }
     const std::string& getTitleText() const { return _title; }
-    void setTitleFontName(const std::string& fontFile) { _titleFont = fontFile; }
-    void setTitleFontSize(float size) { _titleSize = size; }
-    void setTitleColor(const Color3B& color) { _titleColor = color; }
+    void setTitleFontName(const std::string& fontFile) {
+        _titleFont = fontFile;
+        markDirty();
+    }
+    void setTitleFontSize(float size) {
+        _titleSize = size;
+        markDirty();
+    }
+    void setTitleColor(const Color3B& color) {
+        _titleColor = color;
+        markDirty();
+    }
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
 protected:
     Size getAdaptedSize() const override;
+    bool drawsOnlyTrackedState() const override;
     Texture* currentTexture() const;
 
     std::string _normalName, _pressedName, _disabledName;

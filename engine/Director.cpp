@@ -260,6 +260,7 @@ void Director::render() {
         else
             _renderer->setInterruptCheck(nullptr);
         _renderer->setDrawList(list.get());
+        _renderer->setReuseSource(_repeatUnchanged ? _lastList.get() : nullptr);
         _renderer->beginFrame(_clearColor);
         if (_scene) {
             RefPtr<Scene> keep(_scene);
@@ -278,6 +279,7 @@ void Director::render() {
     if (_displayStats) drawStats();
     _renderer->endFrame();
     _renderer->setDrawList(nullptr);
+    _renderer->setReuseSource(nullptr);
     Damage damage = diffFrames(_lastList.get(), *list);
     if (_fullRedraw) damage.setFull();
     _fullRedraw = false;

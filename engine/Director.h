@@ -102,6 +102,10 @@ public:
     void waitFramesShown();
     // The next frame draws and shows everything (the window lost its picture).
     void requestFullRedraw() { _fullRedraw = true; }
+    // On (the default), subtrees of the engine's own nodes that did not change
+    // repeat their last drawing instead of being visited; off, every frame is
+    // recorded afresh (tests compare the two).
+    void setRepeatUnchanged(bool on) { _repeatUnchanged = on; }
     // Frames drawn and shown so far; a frame where nothing changed is neither.
     unsigned long getShownFrames() const;
     // Pixels the last changed frame drew again.
@@ -181,6 +185,7 @@ private:
     std::shared_ptr<DrawList> _lastList;       // the last frame recorded
     std::shared_ptr<DrawList> _spareList;      // offscreen: the one before
     bool _fullRedraw = false;
+    bool _repeatUnchanged = true;
     unsigned long _shownInline = 0;
     unsigned long _interruptedFrames = 0;
     double _lastDamagedPixels = 0.0;

@@ -17,6 +17,31 @@ DrawCommand& DrawList::add() {
 void DrawList::clear() {
     _commands.clear();
     _images.clear();
+    _index.clear();
+    _indexed = 0;
+}
+
+const ImageRef* DrawList::findImage(const Image* image) const {
+    if (_indexed != _images.size()) {
+        _index.clear();
+        for (const ImageRef& r : _images) _index.emplace(r.get(), &r);
+        _indexed = _images.size();
+    }
+    auto it = _index.find(image);
+    return it == _index.end() ? nullptr : it->second;
+}
+
+void DrawList::appendFrom(const DrawList& other, size_t from, size_t to) {
+    const std::vector<DrawCommand>& src = other._commands;
+    _commands.insert(_commands.end(), src.begin() + long(from), src.begin() + long(to));
+    if (from == 0 && to == src.size() && _images.empty()) {
+        // The whole frame again (nothing changed): its pictures, all of them.
+        _images = other._images;
+        return;
+    }
+    for (size_t i = from; i < to; ++i)
+        if (const Image* image = src[i].image)
+            if (const ImageRef* ref = other.findImage(image)) keep(*ref);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/Image.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace zeng {
@@ -49,10 +50,13 @@ public:
         _images.push_back(image);
     }
     void clear();
+    // Appends commands [from, to) of another list, keeping their pictures alive.
+    void appendFrom(const DrawList& other, size_t from, size_t to);
 
     const std::vector<DrawCommand>& commands() const { return _commands; }
     size_t size() const { return _commands.size(); }
 
+    uint64_t generation = 0;   // new for every frame recorded
     int width = 0, height = 0; // target pixels
     // World points to target pixels: pixel = offset + point * scale, y flipped.
     float scale = 1.0f;
@@ -60,8 +64,13 @@ public:
     Color4B clearColor = Color4B(0, 0, 0, 255);
 
 private:
+    const ImageRef* findImage(const Image* image) const;
+
     std::vector<DrawCommand> _commands;
     std::vector<ImageRef> _images;
+    // The kept pictures by address, made when commands are copied from the list.
+    mutable std::unordered_map<const Image*, const ImageRef*> _index;
+    mutable size_t _indexed = 0;
 };
 
 // Where two frames differ, in whole target pixels: a few rectangles, or the

@@ -1,6 +1,12 @@
 #include "engine/DrawNode.h"
 
+#include <typeinfo>
+
 namespace zeng {
+
+bool DrawNode::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(DrawNode);
+}
 
 DrawNode* DrawNode::create() {
     return createAutoreleased<DrawNode>();

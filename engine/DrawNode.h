@@ -30,6 +30,9 @@ public:
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
+protected:
+    bool drawsOnlyTrackedState() const override;
+
 private:
     enum class Kind { Line, SolidRect, Rect };
     struct Item {

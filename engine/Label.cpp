@@ -3,6 +3,7 @@
 #include "engine/Director.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace zeng {
 
@@ -26,23 +27,31 @@ bool Label::init() {
     return true;
 }
 
+bool Label::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Label);
+}
+
 void Label::setString(const std::string& text) {
+    if (text != _text) markDirty();
     _text = text;
     adaptSize();
 }
 
 void Label::setFontName(const std::string& fontFile) {
     _fontFile = fontFile;
+    markDirty();
     adaptSize();
 }
 
 void Label::setFontSize(float size) {
     _fontSize = size;
+    markDirty();
     adaptSize();
 }
 
 void Label::setTextAreaSize(const Size& size) {
     _ignoreContentAdapt = false;
+    markDirty();
     setContentSize(size);
 }
 

@@ -19,11 +19,20 @@ public:
     const std::string& getFontName() const { return _fontFile; }
     void setFontSize(float size);
     float getFontSize() const { return _fontSize; }
-    void setTextColor(const Color4B& color) { _textColor = color; }
+    void setTextColor(const Color4B& color) {
+        _textColor = color;
+        markDirty();
+    }
     const Color4B& getTextColor() const { return _textColor; }
-    void setTextHorizontalAlignment(TextHAlignment a) { _hAlign = a; }
+    void setTextHorizontalAlignment(TextHAlignment a) {
+        _hAlign = a;
+        markDirty();
+    }
     TextHAlignment getTextHorizontalAlignment() const { return _hAlign; }
-    void setTextVerticalAlignment(TextVAlignment a) { _vAlign = a; }
+    void setTextVerticalAlignment(TextVAlignment a) {
+        _vAlign = a;
+        markDirty();
+    }
     TextVAlignment getTextVerticalAlignment() const { return _vAlign; }
     // Content adaptation off, with this content size.
     void setTextAreaSize(const Size& size);
@@ -35,6 +44,7 @@ public:
 
 protected:
     Size getAdaptedSize() const override { return getTextSize(); }
+    bool drawsOnlyTrackedState() const override;
 
     std::string _text;
     std::string _fontFile;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace zeng {
 
@@ -43,11 +44,24 @@ bool Node::init() {
 // --- Transform ---------------------------------------------------------------
 
 void Node::invalidateBounds() {
-    // Every ancestor's bounds hold this subtree's: all of them go.
+    // Every ancestor's bounds hold this subtree's: all of them go. (No early
+    // stop: a node not visited, an invisible one, may be invalid below a valid parent.)
     for (Node* n = this; n; n = n->_parent) {
         n->_drawBoundsValid = false;
         n->_hitBoundsValid = false;
+        n->_unchanged = false;
+        Node* p = n->_parent;
+        if (p && n->_slot < p->_slots.size() && p->_children.size() > n->_slot && p->_children[n->_slot] == n)
+            p->_slots[n->_slot].state = ChildSlot::UNKNOWN;
     }
+}
+
+void Node::markDirty() {
+    for (Node* n = this; n; n = n->_parent) n->_unchanged = false;
+}
+
+bool Node::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Node) || typeid(*this) == typeid(Layer) || typeid(*this) == typeid(Scene);
 }
 
 void Node::transformChanged() {
@@ -179,6 +193,7 @@ void Node::addChildToTree(Node* child, int localZOrder, int tag, const std::stri
     child->retain();
     child->_parent = this;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
     child->_localZOrder = localZOrder;
     child->_tag = tag;
     child->_name = name;
@@ -229,6 +244,7 @@ void Node::setLocalZOrder(int z) {
     if (_parent) {
         _parent->_childrenDirty = true;
         ++_parent->_childrenVersion;
+        _parent->markDirty();
     }
 }
 
@@ -243,6 +259,7 @@ void Node::reorderChildren(const std::vector<Node*>& order) {
     for (Node* c : rest) c->_orderOfArrival = g_nextOrderOfArrival++;
     _childrenDirty = true;
     ++_childrenVersion;
+    markDirty();
 }
 
 void Node::detachChild(Node* child, size_t index, bool cleanup) {
@@ -259,6 +276,7 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
     invalidateBounds();
     child->_parent = nullptr;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
     child->release();
 }
 
@@ -328,16 +346,22 @@ void Node::setOpacity(uint8_t opacity) {
     if (opacity == _opacity) return;
     _opacity = opacity;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
+    markDirty();
 }
 
 void Node::setCascadeOpacityEnabled(bool on) {
     _cascadeOpacity = on;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
+    markDirty();
 }
 
 void Node::setCascadeColorEnabled(bool on) {
     _cascadeColor = on;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
+    markDirty();
 }
 
 uint8_t Node::getDisplayedOpacity() const {
@@ -370,6 +394,8 @@ void Node::setColor(const Color3B& color) {
     if (color == _color) return;
     _color = color;
     ++g_colorEpoch;
+    Renderer::bumpDrawingEpoch();
+    markDirty();
 }
 
 Color3B Node::computeDisplayedColor() const {
@@ -446,28 +472,71 @@ Rect unite(const Rect& a, const Rect& b) {
 }
 } // namespace
 
-void Node::visitChildren(Renderer* renderer, const AffineTransform& t, bool negative) {
+void Node::syncSlots() const {
+    if (_slotsVersion == _childrenVersion && _slots.size() == _children.size()) return;
+    _slots.assign(_children.size(), ChildSlot());
+    for (size_t i = 0; i < _children.size(); ++i) _children[i]->_slot = uint32_t(i);
+    _slotsVersion = _childrenVersion;
+}
+
+void Node::refreshSlot(size_t i) const {
+    const Node* child = _children[i];
+    ChildSlot& s = _slots[i];
+    s.tracked = child->_trackedSubtree;
+    if (!child->_visible) {
+        s.state = ChildSlot::HIDDEN;
+        s.tracked = true; // draws nothing
+    } else if (!child->_drawBoundsValid) {
+        s.state = ChildSlot::UNKNOWN;
+    } else if (emptyRect(child->_drawBounds)) {
+        s.state = ChildSlot::UNBOUNDED;
+    } else {
+        s.state = ChildSlot::BOUNDED;
+        s.bounds = child->getNodeToParentTransform().applyRect(child->_drawBounds);
+    }
+}
+
+void Node::visitChildren(Renderer* renderer, const AffineTransform& t, bool negative, const Rect& clipLocal,
+                         Rect& culled, bool& tracked) {
     const uint64_t stamp = _visitStamp;
-    uint32_t version = _childrenVersion;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        Node* child = _children[i];
-        if ((child->_localZOrder < 0) != negative) {
-            if (negative) break; // sorted: the negative ones come first
-            continue;
+    bool restarted = false;
+    for (;;) {
+        syncSlots();
+        const uint32_t version = _childrenVersion;
+        // Sorted by z-order: the negative ones come first.
+        const size_t below = size_t(std::partition_point(_children.begin(), _children.end(),
+                                                         [](const Node* c) { return c->_localZOrder < 0; }) -
+                                    _children.begin());
+        const size_t end = negative ? below : _children.size();
+        bool changed = false;
+        for (size_t i = negative ? 0 : below; i < end; ++i) {
+            const ChildSlot& s = _slots[i];
+            if (s.state == ChildSlot::HIDDEN) continue;
+            if (s.state == ChildSlot::BOUNDED && !clipLocal.intersectsRect(s.bounds)) {
+                // Out of view: not even touched.
+                culled = unite(culled, s.bounds);
+                tracked = tracked && s.tracked;
+                continue;
+            }
+            Node* child = _children[i];
+            if (restarted && child->_reachedStamp == stamp) continue;
+            child->_reachedStamp = stamp;
+            // The child's visit may remove it (program code runs in visit and draw).
+            child->retain();
+            child->visit(renderer, t);
+            child->release();
+            if (renderer->wasInterrupted()) return;
+            if (_childrenVersion != version) {
+                changed = true;
+                break;
+            }
+            refreshSlot(i);
+            tracked = tracked && _slots[i].tracked;
         }
-        if (child->_reachedStamp == stamp) continue;
-        child->_reachedStamp = stamp;
-        // The child's visit may remove it (program code runs in visit and draw).
-        child->retain();
-        child->visit(renderer, t);
-        child->release();
-        if (renderer->wasInterrupted()) return;
-        if (_childrenVersion != version) {
-            // Children came or went: start over, skipping the ones done.
-            sortChildrenIfNeeded();
-            version = _childrenVersion;
-            i = size_t(-1);
-        }
+        if (!changed) return;
+        // Children came or went: start over, skipping the ones done.
+        sortChildrenIfNeeded();
+        restarted = true;
     }
 }
 
@@ -476,7 +545,20 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     const AffineTransform t = parentTransform * getNodeToParentTransform();
     // Wholly outside the view, as far as its last drawing tells.
     if (_drawBoundsValid && renderer->cullSubtree(t, _drawBounds)) return;
+    // Nothing changed since the last frame, under the same transform and clip:
+    // the subtree draws what it drew then.
+    if (_unchanged && _trackedSubtree &&
+        renderer->repeatDrawing(_drawnIn, _drawnFrom, _drawnTo, _drawnEpoch, _drawnUnder, parentTransform,
+                                _drawnClipped, _drawnClip, _drawnCapture, &_drawnFrom, &_drawnTo)) {
+        _drawnIn = renderer->getDrawList()->generation;
+        return;
+    }
+    _unchanged = true; // a change from here on (a draw override's, say) shows next frame
+    if (_tracked < 0) _tracked = drawsOnlyTrackedState() ? 1 : 0;
     _visitStamp = ++g_visitStamp;
+    const uint32_t from = renderer->commandCount();
+    const bool clippedBefore = renderer->hasClip();
+    const Rect clipBefore = renderer->currentClip();
     const Rect enclosing = renderer->beginCapture();
     Rect clip;
     const bool clips = getClipRect(&clip);
@@ -485,15 +567,34 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
         renderer->pushClip(clip);
     }
     sortChildrenIfNeeded();
-    visitChildren(renderer, t, true);
+    // The clip in this node's coordinates: children wholly outside it are skipped.
+    const Rect clipLocal = renderer->clipInLocal(t);
+    Rect culled(0, 0, -1, -1);
+    bool tracked = _tracked > 0;
+    visitChildren(renderer, t, true, clipLocal, culled, tracked);
     renderer->setTransform(t);
     renderer->setAlphaFactor(getDisplayedOpacity() / 255.0f);
     draw(renderer, t);
-    visitChildren(renderer, t, false);
+    visitChildren(renderer, t, false, clipLocal, culled, tracked);
     if (clips) renderer->popClip();
+    if (!emptyRect(culled)) renderer->captureLocal(t, culled);
     const Rect drawn = renderer->endCapture(enclosing);
-    // A visit cut short saw only part of the subtree: its bounds stay as they were.
-    if (renderer->wasInterrupted()) return;
+    // A visit cut short saw only part of the subtree: what it keeps stays as it was.
+    if (renderer->wasInterrupted()) {
+        _unchanged = false;
+        return;
+    }
+    _trackedSubtree = tracked;
+    if (DrawList* list = renderer->getDrawList()) {
+        _drawnIn = list->generation;
+        _drawnFrom = from;
+        _drawnTo = renderer->commandCount();
+        _drawnEpoch = renderer->drawingEpoch();
+        _drawnUnder = parentTransform;
+        _drawnClipped = clippedBefore;
+        _drawnClip = clipBefore;
+        _drawnCapture = drawn;
+    }
     // Kept in the node's own coordinates, so that moving an ancestor (a
     // scrolled container) keeps them valid.
     Rect local(0, 0, -1, -1);
@@ -515,13 +616,20 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
 }
 
 const Rect& Node::hitBoundsInParent() const {
-    if (_hitBoundsValid) return _hitBounds;
+    if (_hitBoundsValid && _childHitsVersion == _childrenVersion) return _hitBounds;
     Rect own(0, 0, -1, -1);
+    _childHits.clear();
     if (_visible) {
         Rect area;
         if (getHitArea(&area)) own = area;
-        for (const Node* c : _children) own = unite(own, c->hitBoundsInParent());
+        _childHits.reserve(_children.size());
+        for (const Node* c : _children) {
+            const Rect& r = c->hitBoundsInParent();
+            _childHits.push_back(r);
+            own = unite(own, r);
+        }
     }
+    _childHitsVersion = _childrenVersion;
     _hitBounds = emptyRect(own) ? own : getNodeToParentTransform().applyRect(own);
     _hitBoundsValid = true;
     return _hitBounds;

@@ -170,8 +170,16 @@ protected:
     virtual bool getHitArea(Rect*) const { return false; }
     // What the node draws or where it can be touched may have changed in a
     // way its setters do not see: forgets what the node and its ancestors
-    // remember of the bounds of their subtrees.
+    // remember of the bounds of their subtrees (and of their drawing).
     void invalidateBounds();
+    // The node looks different (a colour, a picture, a text changed): the
+    // node and its ancestors draw again instead of repeating the last frame.
+    void markDirty();
+    // Whether what this node's own `draw` draws follows only from state whose
+    // changes it reports through markDirty (the engine's own classes, not
+    // classes made from them). Subtrees of such nodes that did not change
+    // repeat their last frame's drawing without being visited again.
+    virtual bool drawsOnlyTrackedState() const;
 
 private:
     friend class Director;
@@ -184,11 +192,33 @@ private:
     uint8_t computeDisplayedOpacity() const;
     Color3B computeDisplayedColor() const;
     // Visits the children of one side of the z-order (negative first, or the
-    // others); robust to children added or removed meanwhile.
-    void visitChildren(Renderer* renderer, const AffineTransform& transform, bool negative);
+    // others); robust to children added or removed meanwhile. Children whose
+    // kept bounds lie outside `clipLocal` (the clip in this node's
+    // coordinates) are skipped without being touched; their bounds go into
+    // `culled`, and `tracked` becomes false for a child that does not draw
+    // only tracked state.
+    void visitChildren(Renderer* renderer, const AffineTransform& transform, bool negative, const Rect& clipLocal,
+                       Rect& culled, bool& tracked);
+    // What a node keeps of each child, in one array in the children's order:
+    // the bounds of its drawing in this node's coordinates, whether it is
+    // visible and whether it draws only tracked state.
+    struct ChildSlot {
+        enum State : uint8_t { UNKNOWN, BOUNDED, HIDDEN, UNBOUNDED };
+        Rect bounds;
+        State state = UNKNOWN;
+        bool tracked = false;
+    };
+    void refreshSlot(size_t index) const;
+    void syncSlots() const;
     // The area that can take touches in this subtree, in the parent's
-    // coordinates (width < 0: none); kept until something changes.
+    // coordinates (width < 0: none); kept until something changes. With it,
+    // the same of every child, in the order of the children (one array, so a
+    // press looks through thousands of siblings quickly).
     const Rect& hitBoundsInParent() const;
+    const std::vector<Rect>& childHitBounds() const {
+        hitBoundsInParent();
+        return _childHits;
+    }
 
     Vec2 _position;
     Vec2 _anchorPoint;
@@ -217,6 +247,24 @@ private:
     bool _drawBoundsValid = false;
     mutable Rect _hitBounds{0, 0, -1, -1};
     mutable bool _hitBoundsValid = false;
+    mutable std::vector<Rect> _childHits;
+    mutable uint32_t _childHitsVersion = ~0u;
+    mutable std::vector<ChildSlot> _slots;
+    mutable uint32_t _slotsVersion = ~0u;
+    mutable uint32_t _slot = 0; // this node's place in its parent's slots
+
+    // The drawing of the subtree in the last frame, repeated while nothing
+    // changed: where it lies in that frame's list, and what it was drawn under.
+    bool _unchanged = false;        // nothing in the subtree changed since
+    bool _trackedSubtree = false;   // every node in it draws only tracked state
+    int8_t _tracked = -1;           // drawsOnlyTrackedState, once asked
+    uint64_t _drawnIn = 0;          // the list's generation
+    uint32_t _drawnFrom = 0, _drawnTo = 0;
+    uint64_t _drawnEpoch = 0;
+    AffineTransform _drawnUnder;    // the parent's transform
+    Rect _drawnClip;
+    bool _drawnClipped = false;
+    Rect _drawnCapture{0, 0, -1, -1};
     int _localZOrder = 0;
     uint64_t _orderOfArrival = 0;
     bool _running = false;

@@ -24,6 +24,13 @@ namespace {
 
 constexpr size_t kTextCacheLimit = 1024;
 
+uint64_t g_drawingEpoch = 1;
+uint64_t g_listGeneration = 0;
+
+bool sameTransform(const AffineTransform& a, const AffineTransform& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
 // Rendered lines of text, by font, fallback font, colour, pixel size and text.
 struct TextEntry {
     std::string font, fallback, text;
@@ -127,6 +134,7 @@ void Renderer::beginFrame(const Color4B& clearColor) {
     _lastCheck = seconds();
     if (_list) {
         _list->clear();
+        _list->generation = ++g_listGeneration;
         _list->width = _targetW;
         _list->height = _targetH;
         _list->scale = _scale;
@@ -137,6 +145,24 @@ void Renderer::beginFrame(const Color4B& clearColor) {
 
 void Renderer::endFrame() {
     _clips.clear();
+}
+
+uint64_t Renderer::drawingEpoch() { return g_drawingEpoch; }
+void Renderer::bumpDrawingEpoch() { ++g_drawingEpoch; }
+
+bool Renderer::repeatDrawing(uint64_t generation, uint32_t from, uint32_t to, uint64_t epoch,
+                             const AffineTransform& then, const AffineTransform& now, bool clipped, const Rect& clip,
+                             const Rect& capture, uint32_t* newFrom, uint32_t* newTo) {
+    if (!_list || !_reuseFrom || _reuseFrom->generation != generation || epoch != g_drawingEpoch ||
+        to > _reuseFrom->size() || from > to || clipped != !_clips.empty() || !sameTransform(then, now) ||
+        (clipped && clip != _clips.back()))
+        return false;
+    _capture = unite(_capture, capture);
+    *newFrom = uint32_t(_list->size());
+    _list->appendFrom(*_reuseFrom, from, to);
+    *newTo = uint32_t(_list->size());
+    _recorded += int(to - from);
+    return true;
 }
 
 bool Renderer::pollInterrupt() {
@@ -201,6 +227,22 @@ bool Renderer::cullSubtree(const AffineTransform& t, const Rect& localBounds) {
     if (!outside(px, clip)) return false;
     _capture = unite(_capture, px);
     return true;
+}
+
+void Renderer::captureLocal(const AffineTransform& t, const Rect& local) {
+    _capture = unite(_capture, grown(pixelBounds(t, local), 1.0f));
+}
+
+Rect Renderer::clipInLocal(const AffineTransform& t) const {
+    const Rect clip = _clips.empty() ? Rect(0, 0, float(_targetW), float(_targetH)) : _clips.back();
+    if (clip.size.width <= 0 || clip.size.height <= 0) return Rect(0, 0, -1, -1);
+    const float det = t.a * t.d - t.b * t.c;
+    if (det == 0.0f) return Rect(-1e30f, -1e30f, 2e30f, 2e30f); // flattened: do not cull by it
+    // Pixels to world, then world to the node; a pixel of margin on each side.
+    Vec2 a = pixelToWorld(Vec2(clip.getMinX() - 1, clip.getMinY() - 1));
+    Vec2 b = pixelToWorld(Vec2(clip.getMaxX() + 1, clip.getMaxY() + 1));
+    Rect world(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    return t.inverse().applyRect(world);
 }
 
 Rect Renderer::beginCapture() {
@@ -421,6 +463,7 @@ Texture* Renderer::getTexture(const std::string& name) {
 }
 
 void Renderer::clearCaches() {
+    bumpDrawingEpoch();
     _impl->textures.clear();
     _impl->missingTextures.clear();
     _impl->texts.clear();

@@ -117,6 +117,11 @@ public:
     // into the enclosing one.
     Rect beginCapture();
     Rect endCapture(const Rect& enclosing);
+    // Adds the pixels of a rectangle of a node with transform `t` to the collection.
+    void captureLocal(const AffineTransform& t, const Rect& local);
+    // The current clip (or the target) in the coordinates of a node with
+    // transform `t`: a rectangle holding every point of it, a little larger.
+    Rect clipInLocal(const AffineTransform& t) const;
 
     // Recording can be cut short when input waits: `check` (null: never) is
     // asked now and then while the scene is visited; once it says yes, the
@@ -129,6 +134,24 @@ public:
         return pollInterrupt();
     }
     bool wasInterrupted() const { return _interrupted; }
+
+    // Repeating the last frame's drawing of a subtree that did not change:
+    // commands [from, to) of the list of generation `generation` are copied
+    // when that list is the reuse source, nothing that drawing depends on
+    // changed (`epoch`), and the subtree sits under the same transform and
+    // clip as then. Their pixels count for the enclosing subtree; the new
+    // place of the commands comes back in `newFrom`, `newTo`.
+    bool repeatDrawing(uint64_t generation, uint32_t from, uint32_t to, uint64_t epoch, const AffineTransform& then,
+                       const AffineTransform& now, bool clipped, const Rect& clip, const Rect& capture,
+                       uint32_t* newFrom, uint32_t* newTo);
+    // The last complete frame, whose drawing may be repeated (null: none).
+    void setReuseSource(const DrawList* list) { _reuseFrom = list; }
+    uint32_t commandCount() const { return _list ? uint32_t(_list->size()) : 0u; }
+    Rect currentClip() const { return _clips.empty() ? Rect() : _clips.back(); }
+    // Changes whenever something every drawing depends on changes (a colour
+    // or opacity anywhere, the fallback font, the caches).
+    static uint64_t drawingEpoch();
+    static void bumpDrawingEpoch();
 
     // Records into `list` (null: primitives are dropped).
     void setDrawList(DrawList* list) { _list = list; }
@@ -165,6 +188,7 @@ private:
     // Visits between looks at the clock, and seconds between asking the check.
     static constexpr int kCheckEvery = 8;
     static constexpr double kCheckSeconds = 100e-6;
+    const DrawList* _reuseFrom = nullptr;
     std::function<bool()> _interruptCheck;
     bool _interrupted = false;
     int _sinceCheck = 0;

@@ -3,6 +3,7 @@
 #include "engine/Director.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 namespace zeng {
@@ -15,6 +16,14 @@ constexpr float kVelocityWindow = 0.1f;    // seconds of moves used for the rele
 } // namespace
 
 // --- ScrollView --------------------------------------------------------------
+
+bool ScrollView::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(ScrollView);
+}
+
+bool ListView::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(ListView);
+}
 
 ScrollView* ScrollView::create() {
     return createAutoreleased<ScrollView>();

@@ -84,6 +84,7 @@ public:
 
 protected:
     void onContentSizeChanged() override;
+    bool drawsOnlyTrackedState() const override;
     // Moves the content by a delta, limited to the scrollable range; returns
     // whether it moved.
     bool scrollBy(const Vec2& delta);
@@ -161,6 +162,7 @@ public:
 
 protected:
     void onContentSizeChanged() override;
+    bool drawsOnlyTrackedState() const override;
     // The row that is `node` or holds it; null when none.
     Widget* rowOf(Node* node) const;
 

@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 
+#include <typeinfo>
+
 namespace zeng {
 
 Sprite* Sprite::create() {
@@ -20,8 +22,13 @@ bool Sprite::init() {
     return true;
 }
 
+bool Sprite::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Sprite);
+}
+
 bool Sprite::setTexture(const std::string& fileName) {
     _fileName = fileName;
+    markDirty();
     Renderer* r = Director::getInstance()->getRenderer();
     _texture.reset(r ? r->getTexture(fileName) : nullptr);
     if (_texture) setContentSize(_texture->getContentSize());

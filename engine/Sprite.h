@@ -18,14 +18,25 @@ public:
     // Picture size in pixels (zero when missing).
     Size getTextureSize() const;
 
-    void setBlendMode(BlendMode mode) { _blend = mode; }
+    void setBlendMode(BlendMode mode) {
+        _blend = mode;
+        markDirty();
+    }
     BlendMode getBlendMode() const { return _blend; }
-    void setFlippedX(bool f) { _flipX = f; }
-    void setFlippedY(bool f) { _flipY = f; }
+    void setFlippedX(bool f) {
+        _flipX = f;
+        markDirty();
+    }
+    void setFlippedY(bool f) {
+        _flipY = f;
+        markDirty();
+    }
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
 protected:
+    bool drawsOnlyTrackedState() const override;
+
     std::string _fileName;
     RefPtr<Texture> _texture;
     BlendMode _blend = BlendMode::Alpha;

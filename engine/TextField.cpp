@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 
+#include <typeinfo>
+
 namespace zeng {
 
 namespace {
@@ -27,6 +29,10 @@ size_t utf8Prefix(const std::string& s, size_t chars) {
     return s.size();
 }
 } // namespace
+
+bool TextField::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(TextField);
+}
 
 TextField* TextField::create() {
     return createAutoreleased<TextField>();
@@ -64,6 +70,7 @@ size_t TextField::getStringLength() const {
 
 void TextField::setString(const std::string& text) {
     _text = text;
+    markDirty();
     if (_maxLengthEnabled && _maxLength >= 0 && utf8Length(_text) > size_t(_maxLength))
         _text.resize(utf8Prefix(_text, size_t(_maxLength)));
     adaptSize();
@@ -99,6 +106,7 @@ void TextField::attachWithIME() {
     if (g_attached == this) return;
     if (g_attached) g_attached->detachWithIME();
     g_attached = this;
+    markDirty(); // the caret shows
     Director::getInstance()->setKeyboardVisible(true);
     fireEvent(EventType::ATTACH_WITH_IME);
 }
@@ -107,6 +115,7 @@ void TextField::detachWithIME() {
     _pendingDetach = false;
     if (g_attached != this) return;
     g_attached = nullptr;
+    markDirty();
     Director::getInstance()->setKeyboardVisible(false);
     fireEvent(EventType::DETACH_WITH_IME);
 }
@@ -130,6 +139,7 @@ void TextField::insertText(const std::string& utf8) {
     if (!text.empty()) {
         _text += text;
         adaptSize();
+        markDirty();
         fireEvent(EventType::INSERT_TEXT);
     }
     if (detach) detachWithIME();
@@ -140,6 +150,7 @@ void TextField::deleteBackward() {
     size_t n = utf8Length(_text);
     _text.resize(utf8Prefix(_text, n - 1));
     adaptSize();
+    markDirty();
     fireEvent(EventType::DELETE_BACKWARD);
 }
 

@@ -18,18 +18,42 @@ public:
     bool init() override;
     ~TextField() override;
 
-    void setPlaceHolder(const std::string& text) { _placeholder = text; }
+    void setPlaceHolder(const std::string& text) {
+        _placeholder = text;
+        adaptSize();
+        markDirty();
+    }
     const std::string& getPlaceHolder() const { return _placeholder; }
-    void setPlaceHolderColor(const Color4B& color) { _placeholderColor = color; }
-    void setTextColor(const Color4B& color) { _textColor = color; }
+    void setPlaceHolderColor(const Color4B& color) {
+        _placeholderColor = color;
+        markDirty();
+    }
+    void setTextColor(const Color4B& color) {
+        _textColor = color;
+        markDirty();
+    }
     const Color4B& getTextColor() const { return _textColor; }
-    void setFontName(const std::string& fontFile) { _fontFile = fontFile; adaptSize(); }
+    void setFontName(const std::string& fontFile) {
+        _fontFile = fontFile;
+        adaptSize();
+        markDirty();
+    }
     const std::string& getFontName() const { return _fontFile; }
-    void setFontSize(float size) { _fontSize = size; adaptSize(); }
+    void setFontSize(float size) {
+        _fontSize = size;
+        adaptSize();
+        markDirty();
+    }
     float getFontSize() const { return _fontSize; }
-    void setTextHorizontalAlignment(TextHAlignment a) { _hAlign = a; }
+    void setTextHorizontalAlignment(TextHAlignment a) {
+        _hAlign = a;
+        markDirty();
+    }
     TextHAlignment getTextHorizontalAlignment() const { return _hAlign; }
-    void setTextVerticalAlignment(TextVAlignment a) { _vAlign = a; }
+    void setTextVerticalAlignment(TextVAlignment a) {
+        _vAlign = a;
+        markDirty();
+    }
     TextVAlignment getTextVerticalAlignment() const { return _vAlign; }
 
     // Setting the text by program also honours the maximum length.
@@ -69,6 +93,7 @@ public:
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
 protected:
+    bool drawsOnlyTrackedState() const override;
     Size getAdaptedSize() const override;
     void fireEvent(EventType type);
 

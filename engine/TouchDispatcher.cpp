@@ -4,29 +4,48 @@
 #include "engine/TextField.h"
 #include "engine/Widget.h"
 
+#include <algorithm>
+
 namespace zeng {
+
+namespace {
+bool near(const Rect& r, const Vec2& p, float margin) {
+    return r.size.width >= 0 && p.x >= r.getMinX() - margin && p.x <= r.getMaxX() + margin &&
+           p.y >= r.getMinY() - margin && p.y <= r.getMaxY() + margin;
+}
+} // namespace
 
 void TouchDispatcher::collect(Node* node, const Vec2& p, const Vec2& inParent,
                               std::vector<RefPtr<Widget>>& out) const {
-    if (!node->isVisible()) return;
     // Nothing in this subtree can be touched there: skip it whole. (A little
     // margin: the point is mapped along another path than hitTest maps it.)
-    const Rect& bounds = node->hitBoundsInParent();
-    if (bounds.size.width < 0 || inParent.x < bounds.getMinX() - kMargin || inParent.x > bounds.getMaxX() + kMargin ||
-        inParent.y < bounds.getMinY() - kMargin || inParent.y > bounds.getMaxY() + kMargin)
-        return;
+    if (!node->isVisible() || !near(node->hitBoundsInParent(), inParent, kMargin)) return;
+    collectChildren(node, p, inParent, out);
+}
+
+void TouchDispatcher::collectChildren(Node* node, const Vec2& p, const Vec2& inParent,
+                                      std::vector<RefPtr<Widget>>& out) const {
     auto* layout = dynamic_cast<Layout*>(node);
     // Nothing of a clipping layout is touchable outside its rectangle.
     if (layout && layout->isClippingEnabled() && !layout->Widget::hitTest(p)) return;
     node->sortChildrenIfNeeded();
     const Vec2 local = node->getNodeToParentTransform().inverse().apply(inParent);
     const std::vector<Node*>& children = node->_children;
-    // Topmost first: the reverse of the drawing order.
-    size_t i = children.size();
-    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) collect(children[--i], p, local, out);
+    const std::vector<Rect>& hits = node->childHitBounds();
+    // Topmost first: the reverse of the drawing order. Each child's bounds sit
+    // in one array: the siblings the press misses cost a comparison each.
+    auto visitChild = [&](size_t k) {
+        if (k < hits.size() && near(hits[k], local, kMargin) && children[k]->isVisible())
+            collectChildren(children[k], p, local, out);
+    };
+    // Sorted by z-order: the children below the node itself are found by halving.
+    const size_t below = size_t(std::partition_point(children.begin(), children.end(),
+                                                     [](const Node* c) { return c->getLocalZOrder() < 0; }) -
+                                children.begin());
+    for (size_t i = children.size(); i > below; --i) visitChild(i - 1);
     if (auto* w = dynamic_cast<Widget*>(node))
         if (w->canTakeTouchAt(p)) out.emplace_back(w);
-    while (i > 0) collect(children[--i], p, local, out);
+    for (size_t i = below; i > 0; --i) visitChild(i - 1);
 }
 
 void TouchDispatcher::began(Scene* scene, int id, const Vec2& p) {

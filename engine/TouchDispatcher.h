@@ -44,6 +44,8 @@ private:
     // The widgets under world point `p` that could take it, topmost first;
     // `inParent` is the point in the coordinates of the node's parent.
     void collect(Node* node, const Vec2& p, const Vec2& inParent, std::vector<RefPtr<Widget>>& out) const;
+    // The same for a node already known to be near the point.
+    void collectChildren(Node* node, const Vec2& p, const Vec2& inParent, std::vector<RefPtr<Widget>>& out) const;
     static constexpr float kMargin = 0.01f;
 
     std::map<int, State> _touches;

@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 
+#include <typeinfo>
+
 namespace zeng {
 
 // --- Widget ------------------------------------------------------------------
@@ -15,6 +17,7 @@ bool Widget::init() {
 }
 
 void Widget::setEnabled(bool enabled) {
+    if (enabled != _enabled) markDirty();
     _enabled = enabled;
     if (!enabled) setHighlighted(false);
     onPressStateChanged();
@@ -23,6 +26,7 @@ void Widget::setEnabled(bool enabled) {
 void Widget::setHighlighted(bool highlighted) {
     if (highlighted == _highlighted) return;
     _highlighted = highlighted;
+    markDirty();
     onPressStateChanged();
 }
 
@@ -30,6 +34,10 @@ bool Widget::hitTest(const Vec2& worldPoint) const {
     Vec2 p = convertToNodeSpace(worldPoint);
     const Size& s = getContentSize();
     return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
+}
+
+bool Widget::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Widget);
 }
 
 bool Widget::getHitArea(Rect* area) const {
@@ -139,19 +147,26 @@ bool Layout::init() {
     return Widget::init();
 }
 
+bool Layout::drawsOnlyTrackedState() const {
+    return typeid(*this) == typeid(Layout);
+}
+
 void Layout::setBackgroundColor(const Color3B& color) {
     _bgColor = color;
     _colorType = BackgroundColorType::SOLID;
+    markDirty();
 }
 
 void Layout::setBackgroundColor(const Color3B& start, const Color3B& end) {
     _bgStart = start;
     _bgEnd = end;
     _colorType = BackgroundColorType::GRADIENT;
+    markDirty();
 }
 
 void Layout::setBackgroundImage(const std::string& fileName) {
     _bgImageName = fileName;
+    markDirty();
     Renderer* r = Director::getInstance()->getRenderer();
     _bgTexture.reset(r ? r->getTexture(fileName) : nullptr);
 }
@@ -159,6 +174,7 @@ void Layout::setBackgroundImage(const std::string& fileName) {
 void Layout::removeBackgroundImage() {
     _bgImageName.clear();
     _bgTexture.reset();
+    markDirty();
 }
 
 Size Layout::getBackgroundImageTextureSize() const {

@@ -79,6 +79,7 @@ public:
 
 protected:
     bool getHitArea(Rect* area) const override;
+    bool drawsOnlyTrackedState() const override;
     // Offers the phase to the enclosing widget, when propagation is on.
     void propagateTouchEvent(TouchEventType type, Widget* sender, Touch* touch);
     // Calls the listener (the widget is kept alive during the call).
@@ -109,7 +110,10 @@ public:
     static Layout* create();
     bool init() override;
 
-    void setBackgroundColorType(BackgroundColorType type) { _colorType = type; }
+    void setBackgroundColorType(BackgroundColorType type) {
+        _colorType = type;
+        markDirty();
+    }
     BackgroundColorType getBackgroundColorType() const { return _colorType; }
     // Sets the solid colour (and the type to SOLID).
     void setBackgroundColor(const Color3B& color);
@@ -119,8 +123,14 @@ public:
     const Color3B& getBackgroundStartColor() const { return _bgStart; }
     const Color3B& getBackgroundEndColor() const { return _bgEnd; }
     // Gradient direction; (0, -1) (the default) runs from top to bottom.
-    void setBackgroundColorVector(const Vec2& direction) { _bgVector = direction; }
-    void setBackgroundColorOpacity(uint8_t opacity) { _bgOpacity = opacity; }
+    void setBackgroundColorVector(const Vec2& direction) {
+        _bgVector = direction;
+        markDirty();
+    }
+    void setBackgroundColorOpacity(uint8_t opacity) {
+        _bgOpacity = opacity;
+        markDirty();
+    }
     uint8_t getBackgroundColorOpacity() const { return _bgOpacity; }
 
     // A picture by file name, drawn over the background colour. Without
@@ -129,10 +139,17 @@ public:
     void setBackgroundImage(const std::string& fileName);
     void removeBackgroundImage();
     const std::string& getBackgroundImageName() const { return _bgImageName; }
-    void setBackgroundImageScale9Enabled(bool enabled) { _bgScale9 = enabled; }
+    void setBackgroundImageScale9Enabled(bool enabled) {
+        _bgScale9 = enabled;
+        markDirty();
+    }
     bool isBackgroundImageScale9Enabled() const { return _bgScale9; }
     // The stretchable centre in picture pixels (x, y from the top-left corner).
-    void setBackgroundImageCapInsets(const Rect& capInsets) { _bgCapInsets = capInsets; _bgCapInsetsSet = true; }
+    void setBackgroundImageCapInsets(const Rect& capInsets) {
+        _bgCapInsets = capInsets;
+        _bgCapInsetsSet = true;
+        markDirty();
+    }
     const Rect& getBackgroundImageCapInsets() const { return _bgCapInsets; }
     // Size in pixels of the background picture; zero when none or missing.
     Size getBackgroundImageTextureSize() const;
@@ -148,6 +165,7 @@ public:
 
 protected:
     bool getClipRect(Rect* rect) const override;
+    bool drawsOnlyTrackedState() const override;
 
     BackgroundColorType _colorType = BackgroundColorType::NONE;
     Color3B _bgColor = Color3B::WHITE;

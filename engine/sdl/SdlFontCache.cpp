@@ -1,5 +1,6 @@
 #include "engine/sdl/SdlFontCache.h"
 
+#include "engine/Renderer.h"
 #include "engine/ResourcePaths.h"
 #include "engine/sdl/SdlImage.h"
 
@@ -23,6 +24,7 @@ void FontCache::clear() {
 }
 
 void FontCache::setFallbackFont(const std::string& fontFile) {
+    if (fontFile != _fallbackFile) Renderer::bumpDrawingEpoch(); // every text may look different
     _fallbackFile = fontFile;
     _impl->fallbackFile = fontFile;
 }

@@ -1,11 +1,14 @@
 // Frames that draw only what changed: the comparison of two recorded frames,
 // frames where nothing changed, subtrees out of view, and frames drawn in
 // parts that must look exactly like frames drawn whole.
+#include "engine/Button.h"
 #include "engine/DrawList.h"
+#include "engine/DrawNode.h"
 #include "engine/Label.h"
 #include "engine/Renderer.h"
 #include "engine/ScrollView.h"
 #include "engine/Sprite.h"
+#include "engine/TextField.h"
 #include "engine/TestHarness.h"
 #include "engine/Widget.h"
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 using namespace zeng;
@@ -340,4 +344,135 @@ TEST(FrameTest, FramesDrawnInPartsEqualFramesDrawnWhole) {
         }
         ASSERT_EQ(differing, 0u) << "first at pixel (" << first % size_t(w) << ", " << first / size_t(w) << ")";
     }
+}
+
+// Subtrees that did not change repeat their last drawing; every setter of the
+// engine's own nodes that changes what they show must be seen, so that the
+// frame equals one recorded afresh.
+TEST(FrameTest, EverySetterThatChangesTheLookIsSeen) {
+    TestHarness h(160, 120);
+    std::string pic = h.makePicture("s.png", 16, 16, [](int x, int y) {
+        return x < 8 ? Color4B(255, 0, 0, 255) : (y < 8 ? Color4B(0, 255, 0, 255) : Color4B(0, 0, 255, 255));
+    });
+    std::string other = h.makePicture("o.png", 16, 16, [](int, int) { return Color4B(200, 200, 0, 255); });
+    std::string font = TestHarness::testFontPath();
+    struct Nodes {
+        Layout* layout;
+        Sprite* sprite;
+        Label* label;
+        Button* button;
+        DrawNode* drawn;
+        TextField* field;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Nodes&)> change;
+    };
+    const Case cases[] = {
+        {"layout colour", [](Nodes& n) { n.layout->setBackgroundColor(Color3B(9, 99, 199)); }},
+        {"layout gradient", [](Nodes& n) { n.layout->setBackgroundColor(Color3B(255, 0, 0), Color3B(0, 0, 255)); }},
+        {"layout colour type", [](Nodes& n) { n.layout->setBackgroundColorType(Layout::BackgroundColorType::NONE); }},
+        {"layout colour opacity", [](Nodes& n) { n.layout->setBackgroundColorOpacity(60); }},
+        {"layout gradient direction",
+         [](Nodes& n) {
+             n.layout->setBackgroundColor(Color3B(255, 0, 0), Color3B(0, 0, 255));
+             n.layout->setBackgroundColorVector(Vec2(1, 0));
+         }},
+        {"layout picture", [&](Nodes& n) { n.layout->setBackgroundImage(other); }},
+        {"layout nine-slice", [&](Nodes& n) {
+             n.layout->setBackgroundImage(pic);
+             n.layout->setBackgroundImageScale9Enabled(true);
+             n.layout->setBackgroundImageCapInsets(Rect(4, 4, 8, 8));
+         }},
+        {"sprite picture", [&](Nodes& n) { n.sprite->setTexture(other); }},
+        {"sprite flipped", [](Nodes& n) { n.sprite->setFlippedX(true); }},
+        {"sprite flipped vertically", [](Nodes& n) { n.sprite->setFlippedY(true); }},
+        {"sprite blend", [](Nodes& n) { n.sprite->setBlendMode(BlendMode::Additive); }},
+        {"sprite colour", [](Nodes& n) { n.sprite->setColor(Color3B(0, 120, 0)); }},
+        {"parent opacity", [](Nodes& n) { n.layout->setOpacity(100); }},
+        {"label text", [](Nodes& n) { n.label->setString("Other"); }},
+        {"label colour", [](Nodes& n) { n.label->setTextColor(Color4B(0, 255, 255, 255)); }},
+        {"label size", [](Nodes& n) { n.label->setFontSize(20); }},
+        {"label alignment", [](Nodes& n) {
+             n.label->setTextAreaSize(Size(80, 30));
+             n.label->setTextHorizontalAlignment(TextHAlignment::Right);
+             n.label->setTextVerticalAlignment(TextVAlignment::Bottom);
+         }},
+        {"button pressed", [](Nodes& n) { n.button->setHighlighted(true); }},
+        {"button disabled", [](Nodes& n) { n.button->setEnabled(false); }},
+        {"button title", [](Nodes& n) { n.button->setTitleText("Go"); }},
+        {"button title colour", [](Nodes& n) {
+             n.button->setTitleText("Go");
+             n.button->setTitleColor(Color3B(255, 0, 255));
+         }},
+        {"button title size", [](Nodes& n) {
+             n.button->setTitleText("Go");
+             n.button->setTitleFontSize(24);
+         }},
+        {"button picture", [&](Nodes& n) { n.button->loadTextureNormal(other); }},
+        {"button nine-slice", [](Nodes& n) {
+             n.button->setScale9Enabled(true);
+             n.button->setCapInsets(Rect(2, 2, 4, 4));
+         }},
+        {"drawn lines", [](Nodes& n) { n.drawn->drawLine(Vec2(0, 0), Vec2(30, 30), Color4F(1, 1, 1, 1), 2); }},
+        {"drawn cleared", [](Nodes& n) { n.drawn->clear(); }},
+        {"field text", [](Nodes& n) { n.field->setString("typed"); }},
+        {"field attached", [](Nodes& n) { n.field->attachWithIME(); }},
+        {"field placeholder", [](Nodes& n) { n.field->setPlaceHolder("other hint"); }},
+        {"field colours", [](Nodes& n) {
+             n.field->setPlaceHolderColor(Color4B(255, 0, 0, 255));
+             n.field->setTextColor(Color4B(0, 255, 0, 255));
+         }},
+        {"z-order", [](Nodes& n) { n.sprite->setLocalZOrder(-5); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TestHarness fresh(160, 120);
+        fresh.makePicture("s.png", 16, 16, [](int x, int y) {
+            return x < 8 ? Color4B(255, 0, 0, 255) : (y < 8 ? Color4B(0, 255, 0, 255) : Color4B(0, 0, 255, 255));
+        });
+        fresh.makePicture("o.png", 16, 16, [](int, int) { return Color4B(200, 200, 0, 255); });
+        Scene* scene = Scene::create();
+        fresh.runScene(scene);
+        Nodes n;
+        n.layout = Layout::create();
+        n.layout->setContentSize(Size(80, 60));
+        n.layout->setBackgroundColor(Color3B(60, 60, 60));
+        scene->addChild(n.layout);
+        n.sprite = Sprite::create("s.png");
+        n.sprite->setPosition(Vec2(20, 20));
+        n.layout->addChild(n.sprite);
+        n.label = Label::create("Text", font, 12);
+        n.label->setPosition(Vec2(40, 40));
+        n.layout->addChild(n.label);
+        n.button = Button::create("s.png", "o.png", "o.png");
+        n.button->setPosition(Vec2(120, 30));
+        n.button->setTitleFontName(font);
+        n.button->ignoreContentAdaptWithSize(false);
+        n.button->setContentSize(Size(40, 30));
+        scene->addChild(n.button);
+        n.drawn = DrawNode::create();
+        n.drawn->drawRect(Vec2(90, 70), Vec2(150, 110), Color4F(1, 0, 0, 1));
+        scene->addChild(n.drawn);
+        n.field = TextField::create("hint", font, 12);
+        n.field->setPosition(Vec2(100, 90));
+        scene->addChild(n.field);
+        Director* d = fresh.director();
+        fresh.renderFrame();
+        fresh.renderFrame(); // the second frame repeats the first
+        std::vector<uint8_t> before, repeated, afresh;
+        int w = 0, hh = 0;
+        ASSERT_TRUE(d->getRenderer()->readPixels(before, &w, &hh));
+        k.change(n);
+        fresh.renderFrame();
+        ASSERT_TRUE(d->getRenderer()->readPixels(repeated, &w, &hh));
+        d->setRepeatUnchanged(false);
+        d->requestFullRedraw();
+        fresh.renderFrame();
+        ASSERT_TRUE(d->getRenderer()->readPixels(afresh, &w, &hh));
+        EXPECT_TRUE(before != afresh) << "the change shows nothing: the case tests nothing";
+        EXPECT_TRUE(repeated == afresh) << "a frame repeated what changed";
+    }
+    (void)pic;
+    (void)other;
 }
