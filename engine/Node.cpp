@@ -44,20 +44,26 @@ bool Node::init() {
 // --- Transform ---------------------------------------------------------------
 
 void Node::invalidateBounds() {
+    forgetDrawing(true);
+}
+
+void Node::markDirty() {
+    // What the node draws may now reach elsewhere (a larger picture, a longer
+    // text): the bounds of its drawing go too, so that culling asks it again.
+    forgetDrawing(false);
+}
+
+void Node::forgetDrawing(bool hitBoundsToo) {
     // Every ancestor's bounds hold this subtree's: all of them go. (No early
     // stop: a node not visited, an invisible one, may be invalid below a valid parent.)
     for (Node* n = this; n; n = n->_parent) {
         n->_drawBoundsValid = false;
-        n->_hitBoundsValid = false;
+        if (hitBoundsToo) n->_hitBoundsValid = false;
         n->_unchanged = false;
         Node* p = n->_parent;
         if (p && n->_slot < p->_slots.size() && p->_children.size() > n->_slot && p->_children[n->_slot] == n)
             p->_slots[n->_slot].state = ChildSlot::UNKNOWN;
     }
-}
-
-void Node::markDirty() {
-    for (Node* n = this; n; n = n->_parent) n->_unchanged = false;
 }
 
 bool Node::drawsOnlyTrackedState() const {

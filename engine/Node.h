@@ -173,7 +173,8 @@ protected:
     // remember of the bounds of their subtrees (and of their drawing).
     void invalidateBounds();
     // The node looks different (a colour, a picture, a text changed): the
-    // node and its ancestors draw again instead of repeating the last frame.
+    // node and its ancestors draw again instead of repeating the last frame,
+    // and are not culled by where they drew before.
     void markDirty();
     // Whether what this node's own `draw` draws follows only from state whose
     // changes it reports through markDirty (the engine's own classes, not
@@ -209,6 +210,9 @@ private:
         bool tracked = false;
     };
     void refreshSlot(size_t index) const;
+    // Forgets the kept drawing of the node and its ancestors (and, when asked,
+    // the areas that take touches).
+    void forgetDrawing(bool hitBoundsToo);
     void syncSlots() const;
     // The area that can take touches in this subtree, in the parent's
     // coordinates (width < 0: none); kept until something changes. With it,

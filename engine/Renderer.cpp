@@ -113,6 +113,11 @@ Renderer::Renderer(Impl* impl) : _impl(impl) {}
 Renderer::~Renderer() = default;
 
 void Renderer::setViewport(int targetWidthPx, int targetHeightPx, float scale, const Vec2& offsetPx) {
+    const float s = scale > 0.0f ? scale : 1.0f;
+    // Recorded commands hold pixels (bounds, clips, rendered text sizes):
+    // drawing made for another viewport is never repeated.
+    if (targetWidthPx != _targetW || targetHeightPx != _targetH || s != _scale || !(offsetPx == _offset))
+        bumpDrawingEpoch();
     _targetW = targetWidthPx;
     _targetH = targetHeightPx;
     _scale = scale > 0.0f ? scale : 1.0f;

@@ -476,3 +476,83 @@ TEST(FrameTest, EverySetterThatChangesTheLookIsSeen) {
     (void)pic;
     (void)other;
 }
+
+// A new window size or design resolution changes where every command lands in
+// pixels (and the size text is rendered at): nothing of the frame before may be
+// repeated.
+TEST(FrameTest, ANewViewportDrawsEverythingAfresh) {
+    struct Case {
+        const char* what;
+        int w, h;
+        Size design;
+    };
+    const Case cases[] = {
+        {"larger window", 320, 240, Size(160, 120)},
+        {"letterboxed window", 300, 120, Size(160, 120)},
+        {"other design size", 160, 120, Size(80, 60)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TestHarness h(160, 120, 160, Size(160, 120));
+        Scene* scene = Scene::create();
+        h.runScene(scene);
+        Layout* panel = Layout::create();
+        panel->setContentSize(Size(70, 50));
+        panel->setPosition(Vec2(10, 10));
+        panel->setBackgroundColor(Color3B(200, 40, 40));
+        panel->setClippingEnabled(true);
+        scene->addChild(panel);
+        panel->addChild(Label::create("Hello", TestHarness::testFontPath(), 14));
+        Director* d = h.director();
+        h.renderFrame();
+        h.renderFrame();
+        d->setFrameSize(k.w, k.h);
+        d->setDesignResolutionSize(k.design.width, k.design.height);
+        h.renderFrame();
+        std::vector<uint8_t> repeated, afresh;
+        int w = 0, hh = 0;
+        ASSERT_TRUE(d->getRenderer()->readPixels(repeated, &w, &hh));
+        ASSERT_EQ(w, k.w);
+        d->setRepeatUnchanged(false);
+        d->requestFullRedraw();
+        h.renderFrame();
+        ASSERT_TRUE(d->getRenderer()->readPixels(afresh, &w, &hh));
+        EXPECT_TRUE(repeated == afresh) << "a frame repeated drawing made for the old viewport";
+    }
+}
+
+// A change of look can make a node draw beyond where it drew before (a picture
+// larger than the panel, a longer title): a node out of view is asked again.
+TEST(FrameTest, ALookChangeThatReachesIntoViewIsDrawn) {
+    TestHarness h(160, 120);
+    std::string big = h.makePicture("big.png", 100, 100, [](int, int) { return Color4B(0, 200, 0, 255); });
+    Scene* scene = Scene::create();
+    h.runScene(scene);
+    Layout* panel = Layout::create();
+    panel->setContentSize(Size(10, 10));
+    panel->setPosition(Vec2(-30, 50));
+    panel->setBackgroundColor(Color3B(200, 0, 0));
+    scene->addChild(panel);
+    Button* button = Button::create();
+    button->ignoreContentAdaptWithSize(false);
+    button->setContentSize(Size(10, 10));
+    button->setPosition(Vec2(80, 140)); // above the top edge
+    button->setTitleFontName(TestHarness::testFontPath());
+    button->setTitleFontSize(40);
+    scene->addChild(button);
+    Director* d = h.director();
+    h.renderFrame();
+    h.renderFrame();
+    panel->setBackgroundImage(big);
+    button->setTitleText("W");
+    h.renderFrame();
+    std::vector<uint8_t> repeated, afresh;
+    int w = 0, hh = 0;
+    ASSERT_TRUE(d->getRenderer()->readPixels(repeated, &w, &hh));
+    d->setRepeatUnchanged(false);
+    d->requestFullRedraw();
+    h.renderFrame();
+    ASSERT_TRUE(d->getRenderer()->readPixels(afresh, &w, &hh));
+    EXPECT_EQ(h.pixelAt(Vec2(5, 60), false), Color4B(0, 200, 0, 255));
+    EXPECT_TRUE(repeated == afresh) << "a node kept out of view by its old drawing";
+}
