@@ -54,8 +54,17 @@ void ScrollView::onContentSizeChanged() {
     Layout::onContentSizeChanged();
     if (!_inner) return;
     // Keep the inner container at least as large as the view, its top edge
-    // where it was relative to the view's top edge.
+    // where it was relative to the view's top edge (content is laid out from
+    // the top), as far as the content still reaches the view's bottom.
+    const float viewBefore = _placedForHeight;
+    _placedForHeight = getContentSize().height;
+    const bool placed = _inner->getContentSize() != Size::ZERO;
+    const float above = _inner->getPositionY() + _inner->getContentSize().height - viewBefore;
     setInnerContainerSize(_inner->getContentSize());
+    if (!placed) return; // placed at the top by setInnerContainerSize
+    const float room = std::max(0.0f, _inner->getContentSize().height - _placedForHeight);
+    const float keep = above > 0.0f ? std::min(above, room) : above;
+    _inner->setPosition(Vec2(_inner->getPositionX(), _placedForHeight + keep - _inner->getContentSize().height));
 }
 
 void ScrollView::setInnerContainerSize(const Size& size) {

@@ -92,6 +92,7 @@ protected:
     void fireScrollEvent(EventType type);
 
     Layout* _inner = nullptr;
+    float _placedForHeight = 0.0f; // the view height the inner container was placed for
     Direction _direction = Direction::NONE;
     bool _inertia = true;
     bool _scrollBar = false;
