@@ -52,13 +52,13 @@ zeng::Widget* DropDownMenu::CreateElement(int dataIndex)
     Colors* colors = Colors::Instance();
     const float fontSize = float(colors->GetFontSize(FONT_VALUE));
     // A value longer than the row ("NO MIDI CONNECTION" on a narrow panel) is
-    // drawn smaller, down to a size still easy to read, and only then cut; the
-    // digital font has no "…", so three dots end it.
+    // drawn smaller, down to a size still easy to read, and only then cut with
+    // "…" (drawn from the fallback font: the digital font has none, and its own
+    // dots are too small to read as an ellipsis).
     FittedLabel* label = FittedLabel::create(data.rowText, colors->GetFontPath(FONT_VALUE), fontSize);
     if (!label)
         return nullptr;
     label->SetMinimumFontSize(std::floor(fontSize * MinimumFontScale));
-    label->SetEllipsis("...");
     label->setTouchEnabled(true);
     label->ignoreContentAdaptWithSize(false);
     label->setContentSize(zeng::Size(getContentSize().width - 6.0f, itemHeight));

@@ -39,7 +39,7 @@ public:
     static constexpr float ResizeDuration = 0.1f;
     // A text row too long for the menu shrinks its font down to this share of the
     // value font's size before it is cut short.
-    static constexpr float MinimumFontScale = 0.7f;
+    static constexpr float MinimumFontScale = 0.65f;
     // Tag of the running height animation.
     static constexpr int ResizeActionTag = 0x5d0d;
 

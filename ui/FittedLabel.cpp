@@ -1,5 +1,8 @@
 #include "ui/FittedLabel.h"
 
+#include "engine/Director.h"
+#include "engine/FontCache.h"
+#include "engine/Image.h"
 #include "engine/Renderer.h"
 
 #include <algorithm>
@@ -172,25 +175,53 @@ FittedLabel* FittedLabel::create(const std::string& text, const std::string& fon
     return label;
 }
 
-TextMeasure FittedLabel::Measure() const
+namespace {
+
+float PixelsPerPoint(float asked)
+{
+    if (asked > 0.0f)
+        return asked;
+    const float scale = zeng::Director::getInstance()->getContentScale();
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+} // namespace
+
+TextMeasure FittedLabel::Measure(float pixelsPerPoint) const
 {
     const std::string font = getFontName();
-    return [font](const std::string& text, float size) { return zeng::measureTextPoints(text, font, size).width; };
+    const float ppu = PixelsPerPoint(pixelsPerPoint);
+    // The width of the line as the renderer draws it: the picture of the line
+    // (glyphs that reach past their advance, characters from the fallback font)
+    // can be wider than the font's own measure says.
+    return [font, ppu](const std::string& text, float size) {
+        if (font.empty() || text.empty())
+            return 0.0f;
+        const int px = std::max(1, int(std::lround(size * ppu)));
+        const zeng::ImageRef line = zeng::fontCache().renderLine(font, px, text, zeng::Color3B(255, 255, 255));
+        return line ? float(line->width()) / ppu : 0.0f;
+    };
 }
 
-float FittedLabel::LineHeight(float size) const
+float FittedLabel::LineHeight(float size, float pixelsPerPoint) const
 {
-    const float h = zeng::measureTextPoints("Ag", getFontName(), size).height;
-    return h > 0.0f ? h : size * 1.2f;
+    const float ppu = PixelsPerPoint(pixelsPerPoint);
+    int w = 0, h = 0;
+    const int px = std::max(1, int(std::lround(size * ppu)));
+    if (!getFontName().empty() && zeng::fontCache().measure(getFontName(), px, "Ag", &w, &h) && h > 0)
+        return float(h) / ppu;
+    return size * 1.2f;
 }
 
-FittedText FittedLabel::GetFittedText() const
+FittedText FittedLabel::GetFittedText(float pixelsPerPoint) const
 {
     const zeng::Size& area = getContentSize();
-    FitKey key{getString(), getFontName(), ellipsis, getFontSize(), minimumFontSize, area.width, area.height, wrapping};
+    const float ppu = PixelsPerPoint(pixelsPerPoint);
+    FitKey key{getString(), getFontName(), ellipsis, getFontSize(), minimumFontSize, area.width, area.height, ppu,
+               wrapping};
     if (!(key == fitKey)) {
-        fitted = FitText(key.text, area, wrapping, key.fontSize, minimumFontSize, ellipsis, Measure(),
-                         [this](float size) { return LineHeight(size); });
+        fitted = FitText(key.text, area, wrapping, key.fontSize, minimumFontSize, ellipsis, Measure(ppu),
+                         [this, ppu](float size) { return LineHeight(size, ppu); });
         fitKey = std::move(key);
     }
     return fitted;
@@ -198,7 +229,7 @@ FittedText FittedLabel::GetFittedText() const
 
 float FittedLabel::GetWrappedHeight(float width) const
 {
-    return float(WrapText(getString(), width, getFontSize(), Measure()).size()) * LineHeight(getFontSize());
+    return float(WrapText(getString(), width, getFontSize(), Measure(0.0f)).size()) * LineHeight(getFontSize());
 }
 
 void FittedLabel::draw(zeng::Renderer* renderer, const zeng::AffineTransform&)
@@ -208,7 +239,7 @@ void FittedLabel::draw(zeng::Renderer* renderer, const zeng::AffineTransform&)
     const zeng::Color4B& own = getTextColor();
     const zeng::Color4B c(uint8_t(own.r * tint.r / 255), uint8_t(own.g * tint.g / 255), uint8_t(own.b * tint.b / 255),
                           own.a);
-    const FittedText shown = GetFittedText();
+    const FittedText shown = GetFittedText(renderer->getPixelScale());
     if (shown.lines.size() <= 1) {
         if (!shown.lines.empty())
             renderer->drawText(shown.lines[0], getFontName(), shown.fontSize, zeng::Rect(0, 0, s.width, s.height),

@@ -52,31 +52,34 @@ public:
     // label's font size).
     void SetMinimumFontSize(float size) { minimumFontSize = size; }
     float GetMinimumFontSize() const { return minimumFontSize; }
-    // What ends cut text; "…" unless the font lacks that character.
+    // What ends cut text ("…" unless set).
     void SetEllipsis(const std::string& text) { ellipsis = text; }
 
-    // What is drawn in the current content size.
-    FittedText GetFittedText() const;
+    // What is drawn in the current content size, measured at `pixelsPerPoint`
+    // (0: the screen's content scale). A drawing measures at its renderer's
+    // pixel scale, as the text's pixels are rounded at that size.
+    FittedText GetFittedText(float pixelsPerPoint = 0.0f) const;
     // Height the wrapped text needs at the full font size within `width`.
     float GetWrappedHeight(float width) const;
     // Height of one line at a font size, in points.
-    float LineHeight(float fontSize) const;
+    float LineHeight(float fontSize, float pixelsPerPoint = 0.0f) const;
 
     void draw(zeng::Renderer* renderer, const zeng::AffineTransform& transform) override;
 
 private:
-    TextMeasure Measure() const;
+    TextMeasure Measure(float pixelsPerPoint) const;
 
     // The last fitting and what it was made for: a frame draws what it drew before
     // without measuring again.
     struct FitKey {
         std::string text, font, ellipsis;
-        float fontSize = 0.0f, minimumFontSize = 0.0f, width = -1.0f, height = -1.0f;
+        float fontSize = 0.0f, minimumFontSize = 0.0f, width = -1.0f, height = -1.0f, pixelsPerPoint = 0.0f;
         bool wrapping = false;
         bool operator==(const FitKey& o) const
         {
             return text == o.text && font == o.font && ellipsis == o.ellipsis && fontSize == o.fontSize &&
                    minimumFontSize == o.minimumFontSize && width == o.width && height == o.height &&
+                   pixelsPerPoint == o.pixelsPerPoint &&
                    wrapping == o.wrapping;
         }
     };

@@ -304,12 +304,14 @@ TEST_F(FittedWidgetsTest, ALongDropDownValueFitsItsRow)
     // Smaller, but whole.
     EXPECT_EQ(shown[0].lines, std::vector<std::string>{"NO MIDI CONNECTION"});
     EXPECT_LT(shown[0].fontSize, full);
-    // Too long even at the smallest size: cut, with three dots.
+    // Too long even at the smallest size: cut, with an ellipsis.
     const std::string& cut = shown[1].lines.at(0);
+    const std::string ellipsis = "\xE2\x80\xA6";
     EXPECT_EQ(shown[1].fontSize, smallest);
-    ASSERT_GT(cut.size(), 3u);
-    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
-    EXPECT_EQ(cut.compare(0, cut.size() - 3, "MIDI THROUGH PORT-0 SYNTH OUTPUT 14:0", 0, cut.size() - 3), 0);
+    ASSERT_GT(cut.size(), ellipsis.size());
+    const size_t kept = cut.size() - ellipsis.size();
+    EXPECT_EQ(cut.substr(kept), ellipsis);
+    EXPECT_EQ(cut.compare(0, kept, "MIDI THROUGH PORT-0 SYNTH OUTPUT 14:0", 0, kept), 0);
     // Short values as before.
     EXPECT_EQ(shown[2].lines, std::vector<std::string>{"IN"});
     EXPECT_EQ(shown[2].fontSize, full);
