@@ -10,9 +10,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
+#include <thread>
 
 namespace Zuno {
 
@@ -203,6 +208,48 @@ public:
     // The run of the server the last List met (null before any).
     const std::shared_ptr<ServerRun>& Run() const { return run; }
 
+    // The full names of this program's device output ports ("ZunoCtrl...:ZunoCtrl
+    // Output"), as the server has them now; empty without a server.
+    std::vector<std::string> OurOutputPorts() {
+        std::vector<std::string> names;
+        if (!client || run->ended.load())
+            return names;
+        const char** ports = jack_get_ports(client, "^ZunoCtrl[^:]*:ZunoCtrl Output$", JACK_DEFAULT_MIDI_TYPE,
+                                            JackPortIsOutput);
+        if (ports) {
+            for (const char** p = ports; *p; ++p)
+                names.push_back(*p);
+            jack_free(ports);
+        }
+        return names;
+    }
+
+    // Makes sure `from` is connected to `to`. RtMidi connects a port it opens but
+    // does not look at the result, and the server refuses a connection to a client
+    // that has registered its port but is not active yet (a synthesizer starting at
+    // the same moment): the events would go nowhere. So the connection is checked
+    // and made again for a short while; false when it never takes.
+    bool EnsureConnected(const std::string& from, const std::string& to) {
+        if (!client || run->ended.load())
+            return false;
+        constexpr auto kPatience = std::chrono::milliseconds(500);
+        constexpr auto kRetry = std::chrono::milliseconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            jack_port_t* port = jack_port_by_name(client, from.c_str());
+            if (!port)
+                return false;
+            if (jack_port_connected_to(port, to.c_str()))
+                return true;
+            const int result = jack_connect(client, from.c_str(), to.c_str());
+            if (result == 0 || result == EEXIST)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline || run->ended.load())
+                return false;
+            std::this_thread::sleep_for(kRetry);
+        }
+    }
+
 private:
     bool Open() {
         SilenceJack();
@@ -273,9 +320,13 @@ public:
             for (unsigned i = 0; i < count && found == count; ++i)
                 if (out->getPortName(i) == expected)
                     found = i;
-            if (found != count)
+            std::vector<std::string> before;
+            if (found != count) {
+                if (run)
+                    before = LockedOurOutputPorts();
                 out->openPort(found, OutputPortName);
-            if (found == count || !out->isPortOpen()) {
+            }
+            if (found == count || !out->isPortOpen() || (run && !ConnectedNewPort(before, expected))) {
                 CloseOut(std::move(out), run);
                 return nullptr;
             }
@@ -287,6 +338,26 @@ public:
     }
 
 private:
+    std::vector<std::string> LockedOurOutputPorts() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return jackLister.OurOutputPorts();
+    }
+
+    // After a JACK port was opened to `device`: true when the port that appeared is
+    // connected to it (made again for a moment if the server refused it). A port
+    // that cannot be told apart from another program's opening at the same time is
+    // taken as RtMidi left it.
+    bool ConnectedNewPort(const std::vector<std::string>& before, const std::string& device) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> appeared;
+        for (const std::string& name : jackLister.OurOutputPorts())
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                appeared.push_back(name);
+        if (appeared.size() != 1)
+            return true;
+        return jackLister.EnsureConnected(appeared.front(), device);
+    }
+
     // False when there is no MIDI system to list.
     bool ListSystemOutputs(std::vector<std::string>& names) {
         if (api == RtMidi::UNIX_JACK)

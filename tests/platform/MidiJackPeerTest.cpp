@@ -4,7 +4,10 @@
 #include "platform/MidiOutConnection.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -238,6 +241,89 @@ TEST_F(JackPeerTest, OutputsOfARestartedServerAreFoundAgain) {
     EXPECT_TRUE(onVirtual->SendNoteOn(65, 2, 3));
     EXPECT_EQ(Received(2), (std::vector<std::vector<int>>{{0x92, 64, 1}, {0x93, 65, 2}}));
     MidiOutConnection::Destroy(onVirtual);
+}
+
+// A synthesizer of the tests' own, a JACK client with one MIDI input, which
+// registers its port at once and becomes active only when told: the moment in
+// which a program starting with it sees the port but the server still refuses
+// connections to it.
+class LateSynth {
+public:
+    LateSynth() {
+        client = jack_client_open("late-synth", JackNoStartServer, nullptr);
+        if (client)
+            port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port)
+            jack_set_process_callback(client, Process, this);
+    }
+    ~LateSynth() {
+        if (client)
+            jack_client_close(client);
+    }
+    bool Ok() const { return port != nullptr; }
+    bool Activate() { return jack_activate(client) == 0; }
+    // The first bytes of each event heard so far (status, data), up to kKept.
+    std::vector<std::vector<int>> Heard() const {
+        std::vector<std::vector<int>> events;
+        const int n = std::min(count.load(), kKept);
+        for (int i = 0; i < n; ++i)
+            events.push_back({bytes[i][0], bytes[i][1], bytes[i][2]});
+        return events;
+    }
+
+private:
+    static int Process(jack_nframes_t frames, void* self) {
+        auto* synth = static_cast<LateSynth*>(self);
+        void* buffer = jack_port_get_buffer(synth->port, frames);
+        const uint32_t n = jack_midi_get_event_count(buffer);
+        for (uint32_t e = 0; e < n; ++e) {
+            jack_midi_event_t event;
+            const int at = synth->count.load();
+            if (jack_midi_event_get(&event, buffer, e) != 0 || at >= kKept || event.size < 3)
+                continue;
+            for (int b = 0; b < 3; ++b)
+                synth->bytes[at][b] = event.buffer[b];
+            synth->count.store(at + 1);
+        }
+        return 0;
+    }
+    static constexpr int kKept = 16;
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    int bytes[kKept][3] = {};
+    std::atomic<int> count{0};
+};
+
+// An output opened while its client is not active yet still reaches it once it
+// is; one that never becomes active is not taken as open.
+TEST_F(JackPeerTest, AnOutputOpenedJustBeforeItsClientIsActiveReachesIt) {
+    LateSynth synth;
+    ASSERT_TRUE(synth.Ok());
+    MidiDeviceWatcher::PollNow();
+    const int index = FindOutput("late-synth:in");
+    ASSERT_GE(index, 0);
+    std::thread activator([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        synth.Activate();
+    });
+    connection = MidiOutConnection::Create(index);
+    activator.join();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->SendNoteOn(61, 99, 4));
+    const auto deadline = Clock::now() + PeerDeadline;
+    while (synth.Heard().empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(synth.Heard(), (std::vector<std::vector<int>>{{0x94, 61, 99}}));
+}
+
+TEST_F(JackPeerTest, AnOutputWhoseClientNeverTakesConnectionsIsNotOpened) {
+    LateSynth synth; // never activated
+    ASSERT_TRUE(synth.Ok());
+    MidiDeviceWatcher::PollNow();
+    const int index = FindOutput("late-synth:in");
+    ASSERT_GE(index, 0);
+    connection = MidiOutConnection::Create(index);
+    EXPECT_EQ(connection, nullptr);
 }
 
 } // namespace
