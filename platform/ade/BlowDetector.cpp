@@ -15,6 +15,8 @@ void BlowDetector::Thresholds() {
     thresholdDb = -25.0f - 0.4f * sensitivity;
     // The bass of a blow against the rest of its low band: 0 needs -6 dB, 100 -10 dB.
     bassDb = -6.0f - 0.04f * sensitivity;
+    // The mean flatness of the last four frames at a blow's start: 0 needs 0.60, 100 0.50.
+    runFlatness = 0.60f - 0.001f * sensitivity;
 }
 
 void BlowDetector::Reset(uint32_t inputRate) {
@@ -119,6 +121,8 @@ void BlowDetector::Reset(uint32_t inputRate) {
     climbingRun = 0;
     std::fill(std::begin(runPeriodicity), std::end(runPeriodicity), 0.0f);
     runPeriodicityNext = 0;
+    std::fill(std::begin(recentFlatness), std::end(recentFlatness), 0.0f);
+    recentFlatnessNext = 0;
     quietRun = 0;
     inhibit = 0;
     blowing = false;
@@ -368,7 +372,7 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
     ++framesSeen;
     m.floorDb = floorDb;
 
-    const float onDb = std::max(thresholdDb, floorDb + kAboveFloorDb);
+    const float onDb = std::max(thresholdDb, floorDb + kBlowAboveFloorDb);
     // Voices and instruments: frames with clear spectral peaks (a low flatness) well
     // above the floor. Their loudest recent level sets the bar for a blow, falling
     // slowly after they stop, and for a moment after one no blow starts unless it is
@@ -398,6 +402,11 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                        m.lowShare >= kLowShareOn * 0.8f && m.irregularity >= kIrregularHold;
     if (inhibit > 0)
         --inhibit;
+    recentFlatness[recentFlatnessNext] = m.flatness;
+    recentFlatnessNext = (recentFlatnessNext + 1) % kFlatnessFrames;
+    float flatMean = 0;
+    for (float f : recentFlatness)
+        flatMean += f / float(kFlatnessFrames);
     last = m;
     stepLevelDb = std::max(stepLevelDb, m.levelDb);
 
@@ -447,7 +456,18 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                 rearmed = true;
         }
         if (m.candidate) {
-            if (startNow && mayStart && rearmed && periodicity < kPeriodic) {
+            // Amid voices and notes a run must last longer: a strum stays broadband for
+            // its first few frames and only then shows its partials.
+            const bool amidTones = lastTonalDb > -120.0f && frameEnd - lastTonalSample < uint64_t(analysisRate) / 2;
+            const bool longEnough = !amidTones || candidateRun + climbingRun >= kFramesToStart + kFramesAmidTones;
+            // Where voices or notes were heard in the last seconds, the noise-likeness
+            // must hold through the last four frames, whatever they were, not only in
+            // the run's frames: the hissed and breathy sounds around a vowel's onset
+            // are noise-like only now and then. (Elsewhere a blow need not wait for
+            // it: the flatness of a single frame of noise swings widely.)
+            const bool amongVoices = lastTonalDb > -120.0f && frameEnd - lastTonalSample < uint64_t(analysisRate) * 3;
+            const bool flatThrough = !amongVoices || flatMean >= runFlatness;
+            if (startNow && longEnough && flatThrough && mayStart && rearmed && periodicity < kPeriodic) {
                 blowing = true;
                 blowPeakDb = m.levelDb;
                 startedThisStep = true;

@@ -27,7 +27,13 @@
 // peaks; the loudest of them in the last seconds (falling 4 dB a second) sets the
 // bar for a blow to 8 dB below it, and for a third of a second after one no blow
 // starts unless it is 10 dB louder: the breathy and hissed sounds of speech lie
-// between its voiced ones and are softer than its vowels. A blow ends when it falls
+// between its voiced ones and are softer than its vowels. Within half a second of such
+// a frame a run needs two frames more (a strum stays broadband for its first few
+// frames), and within three seconds the flatness of the last four frames, whatever
+// they were, must average 0.55 or more at the default sensitivity (the hissed and
+// breathy sounds around a vowel's onset are noise-like only now and then). The bar
+// stands 8 dB above the tracked floor, or at the sensitivity's level if that is
+// higher. A blow ends when it falls
 // 20 dB below its loudest or loses its character; its fading tail then starts no new
 // blow until the level has fallen below the bar or risen again by 6 dB.
 // The analysis runs at 14 kHz or more: input at higher rates (44.1 and 48 kHz: a
@@ -142,7 +148,9 @@ private:
     // Settings from the sensitivity.
     float thresholdDb = -45;
     float bassDb = -4;
-    static constexpr float kAboveFloorDb = 12;
+    float runFlatness = 0.55f;
+    static constexpr float kAboveFloorDb = 12;     // for sounds around: attacks, tonal frames
+    static constexpr float kBlowAboveFloorDb = 8;  // for a blow
     static constexpr float kRangeDb = 30;
     static constexpr float kFlatnessOn = 0.30f;
     static constexpr float kFlatnessHold = 0.25f;
@@ -151,6 +159,7 @@ private:
     static constexpr float kIrregularHold = 2.5f;
     static constexpr float kRiseDb = 9.0f;
     static constexpr int kFramesToStart = 3;
+    static constexpr int kFramesAmidTones = 2;  // more, within half a second of a tonal frame
     static constexpr float kClimbDb = 6.0f;   // over two frames
     static constexpr int kClimbFrames = 2;
     static constexpr int kFramesToEnd = 5;
@@ -190,6 +199,10 @@ private:
     static constexpr size_t kPeriodicityFrames = 3;
     float runPeriodicity[kPeriodicityFrames] = {};
     size_t runPeriodicityNext = 0;
+    // The flatness of the last frames, whatever they were.
+    static constexpr size_t kFlatnessFrames = 4;
+    float recentFlatness[kFlatnessFrames] = {};
+    size_t recentFlatnessNext = 0;
     float levelOneFrameAgo = -120, levelTwoFramesAgo = -120;
     int quietRun = 0;
     int inhibit = 0;

@@ -150,8 +150,9 @@ TEST(SoundCorpusTest, SnapSensitivityMovesTheTradeOff) {
 }
 
 // The blow detector at the default sensitivity: blows over a quiet room and between
-// stretches of talk are found (95 %) and snaps and claps are no blows (at most one in
-// two minutes). Talk and music still raise some: the bounds here hold what the
+// stretches of talk are found (95 %); snaps and claps are no blows and continuous talk
+// raises at most one false blow in two minutes. Music, snaps over talk or music and
+// blows over noise with quiet music fall short: the bounds there hold what the
 // detector reaches today, so that a change that loses ground shows.
 TEST(SoundCorpusTest, BlowFiguresAtTheDefaultSensitivity) {
     const Scores& s = ScoresFor(zscore::Mode::Blow);
@@ -160,13 +161,15 @@ TEST(SoundCorpusTest, BlowFiguresAtTheDefaultSensitivity) {
         EXPECT_GE(o.Recall(), 0.95) << group << ": " << Describe(o);
     }
     const zscore::Outcome noisy = s.Sum(kDefault, {"blow_noisy"});
-    EXPECT_GE(noisy.Recall(), 0.7) << Describe(noisy);
+    EXPECT_GE(noisy.Recall(), 0.85) << Describe(noisy);
     const zscore::Outcome percussion = s.Sum(kDefault, {"snap_quiet", "snap_distant"});
     EXPECT_LE(percussion.FalseAlarmsPerMinute(), 0.5) << Describe(percussion);
     const zscore::Outcome speech = s.Sum(kDefault, {"speech_"});
-    EXPECT_LE(speech.FalseAlarmsPerMinute(), 1.5) << Describe(speech);
+    EXPECT_LE(speech.FalseAlarmsPerMinute(), 0.5) << Describe(speech);
+    const zscore::Outcome overSound = s.Sum(kDefault, {"snap_speech", "snap_music"});
+    EXPECT_LE(overSound.FalseAlarmsPerMinute(), 0.75) << Describe(overSound);
     const zscore::Outcome music = s.Sum(kDefault, {"music_"});
-    EXPECT_LE(music.FalseAlarmsPerMinute(), 4.0) << Describe(music);
+    EXPECT_LE(music.FalseAlarmsPerMinute(), 1.5) << Describe(music);
     const zscore::Outcome noise = s.Sum(kDefault, {"noise"});
     EXPECT_EQ(noise.FalseAlarmCount(), 0) << Describe(noise);
 }

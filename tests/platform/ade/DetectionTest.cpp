@@ -76,6 +76,85 @@ TEST(BlowDetectorTest, ASlowlyFadingBlowIsOneBlow) {
     }
 }
 
+// A blow a few dB above a steady noise counts: the bar stands 8 dB above the room's
+// floor. Ten blows over a white noise at -36 dB full scale, at levels (per rate: the
+// noise's share of the blow's band shrinks as the rate grows) a bar 12 dB above the
+// floor would miss.
+TEST(BlowDetectorTest, BlowsAFewDecibelsAboveASteadyNoiseCount) {
+    struct Case {
+        uint32_t rate;
+        double blowDb;
+    };
+    for (const Case c : {Case{16000, -35}, Case{44100, -39}, Case{48000, -39}}) {
+        SCOPED_TRACE(c.rate);
+        sigs::Track t(c.rate, 24, 3);
+        t.Background(-36);
+        std::vector<double> onsets;
+        for (int i = 0; i < 10; ++i) {
+            t.Blow(1.0 + i * 2.2, 0.6, c.blowDb);
+            onsets.push_back(1.0 + i * 2.2);
+        }
+        const sigs::Run run = RunDetector(ADE_FLAG_BLOW, t.Pcm(), c.rate);
+        const sigs::Score s = Match(onsets, run.triggerOn, 0.15);
+        EXPECT_EQ(s.hits, 10);
+        EXPECT_EQ(s.falseAlarms, 0);
+    }
+}
+
+// Ten times a chord rings, and 0.3 s later a louder chord is strummed: 40 ms of pick
+// noise into four strings plucked 10 ms apart. Amid notes a noise-like run must last
+// two frames longer before it starts a blow, past the noise of the strum.
+TEST(BlowDetectorTest, AStrumAmidMusicIsNoBlow) {
+    for (uint32_t rate : {16000u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        sigs::Track t(rate, 24, 3);
+        t.Background(-65);
+        for (int i = 0; i < 10; ++i) {
+            const double at = 0.4 + i * 2.2;
+            t.Pluck(at, 1.0, -30, 196);
+            t.Pluck(at, 1.0, -32, 247);
+            t.Pluck(at, 1.0, -33, 294);
+            const double strum = at + 0.3 + 0.01 * i;
+            t.Blow(strum, 0.04, -22, 0.02);
+            t.Pluck(strum, 1.2, -22, 165);
+            t.Pluck(strum + 0.01, 1.2, -24, 208);
+            t.Pluck(strum + 0.02, 1.2, -25, 247);
+            t.Pluck(strum + 0.03, 1.2, -25, 330);
+        }
+        const sigs::Run run = RunDetector(ADE_FLAG_BLOW, t.Pcm(), rate);
+        EXPECT_EQ(run.toggles, 0);
+    }
+}
+
+// After a syllable, breathy voicing (the noise of a blow under a vowel of the same
+// level) is noise-like in some frames and not in others; a blow needs it to hold
+// through the last four frames. Of thirty such sounds over three rates at most half
+// pass for blows (about two thirds without the rule), while the same noise without the
+// vowel is found every time.
+TEST(BlowDetectorTest, BreathyVoicingAfterSpeechRarelyPassesForABlow) {
+    int breathy = 0;
+    for (uint32_t rate : {16000u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        sigs::Track voiced(rate, 24, 3), clean(rate, 24, 3);
+        voiced.Background(-65);
+        clean.Background(-65);
+        std::vector<double> onsets;
+        for (int i = 0; i < 10; ++i) {
+            const double at = 0.4 + i * 2.2;
+            for (sigs::Track* t : {&voiced, &clean})
+                t->Syllable(at, 0.3, -26, 140 + 8 * i, 500, 1500);
+            voiced.Blow(at + 0.6, 0.35, -30);
+            voiced.Syllable(at + 0.6, 0.35, -30, 150 + 7 * i, 700, 1200);
+            clean.Blow(at + 0.6, 0.5, -30);
+            onsets.push_back(at + 0.6);
+        }
+        breathy += RunDetector(ADE_FLAG_BLOW, voiced.Pcm(), rate).toggles;
+        const sigs::Run run = RunDetector(ADE_FLAG_BLOW, clean.Pcm(), rate);
+        EXPECT_EQ(Match(onsets, run.triggerOn, 0.15).hits, 10);
+    }
+    EXPECT_LE(breathy, 15);
+}
+
 TEST(BlowDetectorTest, IntensityIsSteadyDuringABlowAndZeroInSilence) {
     const uint32_t rate = 48000;
     Track t(rate, 3, 7);
