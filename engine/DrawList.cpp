@@ -1,5 +1,6 @@
 #include "engine/DrawList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,31 +18,28 @@ DrawCommand& DrawList::add() {
 void DrawList::clear() {
     _commands.clear();
     _images.clear();
-    _index.clear();
-    _indexed = 0;
-}
-
-const ImageRef* DrawList::findImage(const Image* image) const {
-    if (_indexed != _images.size()) {
-        _index.clear();
-        for (const ImageRef& r : _images) _index.emplace(r.get(), &r);
-        _indexed = _images.size();
-    }
-    auto it = _index.find(image);
-    return it == _index.end() ? nullptr : it->second;
+    _imageOf.clear();
 }
 
 void DrawList::appendFrom(const DrawList& other, size_t from, size_t to) {
     const std::vector<DrawCommand>& src = other._commands;
-    _commands.insert(_commands.end(), src.begin() + long(from), src.begin() + long(to));
-    if (from == 0 && to == src.size() && _images.empty()) {
+    if (from == 0 && to == src.size() && _commands.empty()) {
         // The whole frame again (nothing changed): its pictures, all of them.
+        _commands = src;
         _images = other._images;
+        _imageOf = other._imageOf;
         return;
     }
-    for (size_t i = from; i < to; ++i)
-        if (const Image* image = src[i].image)
-            if (const ImageRef* ref = other.findImage(image)) keep(*ref);
+    _commands.insert(_commands.end(), src.begin() + long(from), src.begin() + long(to));
+    const size_t end = std::min(to, other._imageOf.size());
+    for (size_t i = from; i < end; ++i) {
+        const uint32_t k = other._imageOf[i];
+        if (k == kNoImage) continue;
+        const ImageRef& ref = other._images[k];
+        const size_t at = _commands.size() - (to - i);
+        _imageOf.resize(_commands.size(), kNoImage);
+        _imageOf[at] = keptIndex(ref.get(), ref);
+    }
 }
 
 namespace {

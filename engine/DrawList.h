@@ -9,7 +9,6 @@
 #include "engine/Image.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace zeng {
@@ -42,12 +41,10 @@ class DrawList {
 public:
     // A zeroed command at the end of the list.
     DrawCommand& add();
-    // Keeps an image alive as long as the list.
+    // Keeps the image of the last command added alive as long as the list.
     void keep(const ImageRef& image) {
-        // Pictures repeat (a panel under every control): the last few are not kept twice.
-        for (size_t i = _images.size(), n = 0; i > 0 && n < 4; --i, ++n)
-            if (_images[i - 1] == image) return;
-        _images.push_back(image);
+        _imageOf.resize(_commands.size(), kNoImage);
+        _imageOf.back() = keptIndex(image.get(), image);
     }
     void clear();
     // Appends commands [from, to) of another list, keeping their pictures alive.
@@ -64,13 +61,21 @@ public:
     Color4B clearColor = Color4B(0, 0, 0, 255);
 
 private:
-    const ImageRef* findImage(const Image* image) const;
+    static constexpr uint32_t kNoImage = ~0u;
+    // The place of `image` among the kept pictures, kept now if it is not
+    // among the last few (pictures repeat: a panel under every control).
+    uint32_t keptIndex(const Image* image, const ImageRef& ref) {
+        for (size_t i = _images.size(), n = 0; i > 0 && n < 4; --i, ++n)
+            if (_images[i - 1].get() == image) return uint32_t(i - 1);
+        _images.push_back(ref);
+        return uint32_t(_images.size() - 1);
+    }
 
     std::vector<DrawCommand> _commands;
     std::vector<ImageRef> _images;
-    // The kept pictures by address, made when commands are copied from the list.
-    mutable std::unordered_map<const Image*, const ImageRef*> _index;
-    mutable size_t _indexed = 0;
+    // For each command, the index of its picture in _images (kNoImage: none);
+    // may be shorter than _commands (the rest have none).
+    std::vector<uint32_t> _imageOf;
 };
 
 // Where two frames differ, in whole target pixels: a few rectangles, or the

@@ -5,7 +5,10 @@
 // listener sends a datagram to a loopback socket, as a control sends its note.
 // Reported per scene size: delay from injection to callback (p50 / p99 / max
 // of every run, and the min / median / max of the runs' p99), frames per
-// second, and the interface thread's processor time per frame.
+// second, and the interface thread's processor time per frame. A first row,
+// "floor", is the same injection into a bare Xlib client that does nothing but
+// wait for the button: what this machine's X server and scheduler cost before
+// any program of ours runs (compare within one run: the machine is shared).
 //
 //   bench_latency [--sizes 0,50,250,1000] [--events 100] [--runs 3] [--still]
 //
@@ -21,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,6 +117,48 @@ Window findWindow(Display* d, Window w, const char* title) {
     return found;
 }
 
+// A second X client: finds the window by its title, moves the pointer over the
+// pad, then presses and releases the button at random 15-40 ms gaps, noting
+// the time of each injection. Sets `done` when finished.
+void inject(const char* title, int px, int py, int events, unsigned seed, std::mutex& lock,
+            std::vector<double>& injected, std::atomic<bool>& done) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        done = true;
+        return;
+    }
+    Window win = 0;
+    for (int i = 0; i < 200 && !win; ++i) {
+        win = findWindow(x, DefaultRootWindow(x), title);
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // mapped, first frames shown
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, win, DefaultRootWindow(x), px, py, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, -1, rx, ry, 0);
+    XFlush(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gap(15, 40);
+    for (int i = 0; i < events; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap(rng)));
+        {
+            std::lock_guard<std::mutex> g(lock);
+            injected.push_back(now());
+        }
+        XTestFakeButtonEvent(x, 1, (i % 2) == 0 ? True : False, 0);
+        XFlush(x);
+    }
+    if (events % 2) {
+        XTestFakeButtonEvent(x, 1, False, 0); // leave the button up
+        XFlush(x);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XCloseDisplay(x);
+    done = true;
+}
+
 struct RunResult {
     std::vector<double> delays; // seconds
     int lost = 0;
@@ -170,43 +216,8 @@ RunResult runOnce(int size, int events, bool animate, Sink& sink, unsigned seed)
     });
     d->runWithScene(scene);
 
-    std::thread injector([&] {
-        Display* x = XOpenDisplay(nullptr);
-        if (!x) {
-            done = true;
-            return;
-        }
-        Window win = 0;
-        for (int i = 0; i < 200 && !win; ++i) {
-            win = findWindow(x, DefaultRootWindow(x), kTitle);
-            if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // mapped, first frames shown
-        int rx = 0, ry = 0;
-        Window child;
-        XTranslateCoordinates(x, win, DefaultRootWindow(x), int(padPx.x), int(padPx.y), &rx, &ry, &child);
-        XTestFakeMotionEvent(x, -1, rx, ry, 0);
-        XFlush(x);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::mt19937 rng(seed);
-        std::uniform_int_distribution<int> gap(15, 40);
-        for (int i = 0; i < events; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(gap(rng)));
-            {
-                std::lock_guard<std::mutex> g(lock);
-                injected.push_back(now());
-            }
-            XTestFakeButtonEvent(x, 1, (i % 2) == 0 ? True : False, 0);
-            XFlush(x);
-        }
-        if (events % 2) {
-            XTestFakeButtonEvent(x, 1, False, 0); // leave the button up
-            XFlush(x);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XCloseDisplay(x);
-        done = true;
-    });
+    std::thread injector(
+        [&] { inject(kTitle, int(padPx.x), int(padPx.y), events, seed, lock, injected, done); });
     d->mainLoop();
     double elapsed = now() - t0, cpu = threadCpu() - cpu0;
     injector.join();
@@ -219,6 +230,49 @@ RunResult runOnce(int size, int events, bool animate, Sink& sink, unsigned seed)
     result.cpuPerFrame = frames > 0 ? cpu / frames : 0.0;
     zeng::Director::destroyInstance();
     (void)controls;
+    return result;
+}
+
+// The floor of this machine: the same injection into a bare Xlib window whose
+// client does nothing but wait for the button and send the datagram. What the
+// engine adds is the difference to this row, measured in the same run.
+RunResult runFloor(int events, Sink& sink, unsigned seed) {
+    RunResult result;
+    const char* title = "zeng latency floor";
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return result;
+    Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 800, 0, 0, 0);
+    XStoreName(x, w, title);
+    XSelectInput(x, w, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+    XMapRaised(x, w);
+    XFlush(x);
+    std::mutex lock;
+    std::vector<double> injected, called;
+    std::atomic<bool> done{false};
+    std::thread injector([&] { inject(title, 1160, 680, events, seed, lock, injected, done); });
+    int seq = 0;
+    const int fd = ConnectionNumber(x);
+    while (!done) {
+        if (!XPending(x)) {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 50);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(x, &e);
+        if (e.type != ButtonPress && e.type != ButtonRelease) continue;
+        double at = now();
+        sink.send(seq++);
+        std::lock_guard<std::mutex> g(lock);
+        called.push_back(at);
+    }
+    injector.join();
+    XDestroyWindow(x, w);
+    XCloseDisplay(x);
+    for (size_t i = 0; i < injected.size(); ++i) {
+        if (i < called.size()) result.delays.push_back(called[i] - injected[i]);
+        else ++result.lost;
+    }
     return result;
 }
 
@@ -263,6 +317,21 @@ int main(int argc, char** argv) {
                 animate ? "one control moving every frame" : "nothing moving");
     std::printf("%8s | %28s | %26s | %8s | %s\n", "controls", "event->callback p50/p99/max", "p99 of runs min/med/max",
                 "fps", "interface cpu/frame min/med/max");
+    {
+        std::vector<double> all, p99s;
+        int lost = 0;
+        for (int r = 0; r < runs; ++r) {
+            RunResult res = runFloor(events, sink, 1234u + unsigned(r));
+            all.insert(all.end(), res.delays.begin(), res.delays.end());
+            p99s.push_back(percentile(res.delays, 0.99));
+            lost += res.lost;
+        }
+        std::printf("%8s | %8.2f / %6.2f / %6.2f ms | %6.2f / %6.2f / %6.2f ms | %8s | (bare Xlib client)%s\n", "floor",
+                    percentile(all, 0.5) * 1e3, percentile(all, 0.99) * 1e3, percentile(all, 1.0) * 1e3,
+                    percentile(p99s, 0.0) * 1e3, percentile(p99s, 0.5) * 1e3, percentile(p99s, 1.0) * 1e3, "-",
+                    lost ? (" (" + std::to_string(lost) + " lost)").c_str() : "");
+        std::fflush(stdout);
+    }
     for (int size : sizes) {
         std::vector<double> all, p99s, fps, cpu;
         int lost = 0;
