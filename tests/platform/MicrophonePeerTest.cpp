@@ -556,7 +556,8 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
     canvas->RemoveControl(again);
     harness->advanceFrames(1);  // a control goes, and lets go of its unit, at the end of the frame
     EXPECT_FALSE(microphone->IsOpen());
-    EXPECT_TRUE(Alerts().empty());
+    for (const std::string& alert : Alerts())
+        ADD_FAILURE() << "told: " << alert;
 
     // Every buffer once, in order.
     {
