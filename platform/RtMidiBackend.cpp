@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -187,14 +188,47 @@ private:
 // Lists the JACK MIDI inputs (our outputs) on a client of its own. RtMidi would
 // do the same, but while no server runs each of its attempts leaks a buffer, and
 // its client never notices a server that went away and came back.
+//
+// Reaching for a server that is not there costs libjack several milliseconds of
+// sleeping, and the lister is asked on every look at the outputs (twice a second,
+// on the interface thread, where a touch must never wait). So only the first look
+// tries on the caller's thread; while no server runs after that, a thread of the
+// lister's own tries again every half second and the next look takes the client it
+// made. Contract: List, Run, OurOutputPorts and EnsureConnected on one thread at a
+// time (the backend's lock); the attempt thread touches only `pending`.
 class JackLister {
 public:
-    ~JackLister() { Close(); }
+    ~JackLister() {
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex);
+            stopping = true;
+        }
+        pendingWake.notify_all();
+        if (attempts.joinable())
+            attempts.join();
+        if (pending.client)
+            jack_client_close(pending.client);
+        Close();
+    }
 
     bool List(std::vector<std::string>& names) {
-        if (client && run->ended.load())
+        if (client && run->ended.load()) {
             Close();
-        if (!client && !Open())
+            StartAttempts();
+        }
+        if (!client && !triedOnce) {
+            triedOnce = true;
+            Connection first = Open();
+            if (first.client) {
+                client = first.client;
+                run = std::move(first.run);
+            } else {
+                StartAttempts();
+            }
+        }
+        if (!client)
+            TakePending();
+        if (!client)
             return false;
         const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
         if (ports) {
@@ -251,18 +285,26 @@ public:
     }
 
 private:
-    bool Open() {
+    // A client of the server that runs now, with the run it belongs to; no client
+    // when no server runs.
+    struct Connection {
+        jack_client_t* client = nullptr;
+        std::shared_ptr<ServerRun> run;
+    };
+
+    static Connection Open() {
         SilenceJack();
+        Connection made;
         jack_status_t status;
-        client = jack_client_open(ListerClientName, JackNoStartServer, &status);
-        if (!client)
-            return false;
-        run = std::make_shared<ServerRun>();
+        made.client = jack_client_open(ListerClientName, JackNoStartServer, &status);
+        if (!made.client)
+            return made;
+        made.run = std::make_shared<ServerRun>();
         // The run outlives the client, so the callback never meets a freed one.
-        jack_on_shutdown(client, OnShutdown, run.get());
+        jack_on_shutdown(made.client, OnShutdown, made.run.get());
         // Active, so that the end of the server is reported.
-        jack_activate(client);
-        return true;
+        jack_activate(made.client);
+        return made;
     }
     void Close() {
         if (client)
@@ -271,6 +313,53 @@ private:
     }
     static void OnShutdown(void* serverRun) { static_cast<ServerRun*>(serverRun)->ended = true; }
 
+    // Starts the attempt thread unless it runs already.
+    void StartAttempts() {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        if (attempting || stopping)
+            return;
+        if (attempts.joinable())
+            attempts.join(); // an earlier thread that has made its client and ended
+        attempting = true;
+        attempts = std::thread([this] { Attempt(); });
+    }
+    // The attempt thread: every half second, until a client is made or the lister goes.
+    void Attempt() {
+        std::unique_lock<std::mutex> lock(pendingMutex);
+        while (!stopping) {
+            if (pendingWake.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping; }))
+                break;
+            lock.unlock();
+            Connection made = Open();
+            lock.lock();
+            if (made.client) {
+                if (stopping) {
+                    jack_client_close(made.client);
+                } else {
+                    pending = std::move(made);
+                }
+                break;
+            }
+        }
+        attempting = false;
+    }
+    // Takes the client the attempt thread made, if it has.
+    void TakePending() {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        if (!pending.client)
+            return;
+        client = pending.client;
+        run = std::move(pending.run);
+        pending = Connection();
+    }
+
+    bool triedOnce = false;
+    std::mutex pendingMutex;
+    std::condition_variable pendingWake;
+    Connection pending;      // guarded by pendingMutex
+    bool attempting = false; // guarded by pendingMutex
+    bool stopping = false;   // guarded by pendingMutex
+    std::thread attempts;
     jack_client_t* client = nullptr;
     std::shared_ptr<ServerRun> run;
 };
