@@ -1,6 +1,7 @@
 // The editor's frame (visit and draw, software renderer) with N controls on the
-// canvas in edit mode (grid drawn) and in play mode, and start-up to the first
-// frame. Each benchmark repeats and reports min, median and max.
+// canvas in edit mode (grid drawn) and in play mode, with nothing changed and while
+// the canvas pans (everything drawn again), and start-up to the first frame. Each
+// benchmark repeats and reports min, median and max.
 #include "app/AppDelegate.h"
 #include "editor/MainScene.h"
 #include "editor/WorkingPanel.h"
@@ -86,6 +87,27 @@ void BM_EditorFrame(benchmark::State& state, bool editMode) {
     state.counters["controls"] = static_cast<double>(state.range(0));
 }
 
+// The same while the canvas pans by a point every frame, so that everything on it
+// is drawn again: the most a frame of the editor costs.
+void BM_EditorFramePanning(benchmark::State& state) {
+    Editor editor;
+    if (!editor.ok) {
+        state.SkipWithError("the editor could not be built");
+        return;
+    }
+    editor.Fill(static_cast<int>(state.range(0)));
+    editor.canvas->SetActive(false);
+    editor.harness.advanceFrames(2, true);
+    zeng::Director* director = editor.harness.director();
+    const zeng::Vec2 home = editor.canvas->getPosition();
+    int frame = 0;
+    for (auto _ : state) {
+        editor.canvas->setPosition(home + zeng::Vec2(float(++frame % 2), 0.0f));
+        director->step(zeng::TestHarness::FRAME, true);
+    }
+    state.counters["controls"] = static_cast<double>(state.range(0));
+}
+
 void BM_EditorFrameEditMode(benchmark::State& state) { BM_EditorFrame(state, true); }
 void BM_EditorFramePlayMode(benchmark::State& state) { BM_EditorFrame(state, false); }
 
@@ -113,6 +135,10 @@ double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(),
 } // namespace
 
 BENCHMARK(BM_EditorFrameEditMode)
+    ->Arg(0)->Arg(50)->Arg(100)->Arg(200)
+    ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)
+    ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorFramePanning)
     ->Arg(0)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)
     ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
