@@ -1,7 +1,7 @@
 // The editor's frame (visit and draw, software renderer) with N controls on the
-// canvas in edit mode (grid drawn) and in play mode, with nothing changed and while
-// the canvas pans (everything drawn again), and start-up to the first frame. Each
-// benchmark repeats and reports min, median and max.
+// canvas in edit mode (grid drawn) and in play mode: with nothing changed, with one
+// control moving, and while the canvas pans (everything drawn again); and start-up
+// to the first frame. Each benchmark repeats and reports min, median and max.
 #include "app/AppDelegate.h"
 #include "editor/MainScene.h"
 #include "editor/WorkingPanel.h"
@@ -87,6 +87,31 @@ void BM_EditorFrame(benchmark::State& state, bool editMode) {
     state.counters["controls"] = static_cast<double>(state.range(0));
 }
 
+// Edit mode while one control on screen moves by a point every frame, as a control
+// dragged across the grid does.
+void BM_EditorFrameMovingOne(benchmark::State& state) {
+    Editor editor;
+    if (!editor.ok) {
+        state.SkipWithError("the editor could not be built");
+        return;
+    }
+    editor.Fill(static_cast<int>(state.range(0)));
+    editor.canvas->SetActive(false);
+    ItemBase* moved = ItemBase::CreateItem<ItemPad>();
+    const zeng::Size size = editor.canvas->getContentSize();
+    const zeng::Vec2 home(size.width / 2, size.height / 2);
+    moved->setPosition(home);
+    editor.canvas->AddControl(moved);
+    editor.harness.advanceFrames(2, true);
+    zeng::Director* director = editor.harness.director();
+    int frame = 0;
+    for (auto _ : state) {
+        moved->setPosition(home + zeng::Vec2(float(++frame % 2), 0.0f));
+        director->step(zeng::TestHarness::FRAME, true);
+    }
+    state.counters["controls"] = static_cast<double>(state.range(0));
+}
+
 // The same while the canvas pans by a point every frame, so that everything on it
 // is drawn again: the most a frame of the editor costs.
 void BM_EditorFramePanning(benchmark::State& state) {
@@ -135,6 +160,10 @@ double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(),
 } // namespace
 
 BENCHMARK(BM_EditorFrameEditMode)
+    ->Arg(0)->Arg(50)->Arg(100)->Arg(200)
+    ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)
+    ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorFrameMovingOne)
     ->Arg(0)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)
     ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->ReportAggregatesOnly(true);
