@@ -131,6 +131,7 @@ void BlowDetector::Reset(uint32_t inputRate) {
     framesSeen = 0;
     blowPeakDb = -120;
     lastTonalSample = 0;
+    lastPeriodicSample = 0;
     lastTonalDb = -120;
     rearmed = true;
     sinceEndLowDb = -120;
@@ -392,9 +393,16 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                   m.irregularity >= kIrregularOn && m.bassDb >= bassDb && inhibit == 0 &&
                   (blowing || (m.levelDb >= tonalDb - kBelowTonalDb && !afterTonal));
     const bool mayStart = !risePending || riseWithinRun;
-    // Only frames that may start a blow need it.
-    if (!blowing && m.candidate)
+    // Frames that may start a blow need it, and so do the sounds around them that are
+    // not tonal already: a periodic one tells of notes still ringing (one such frame
+    // in 100 ms is enough to know it).
+    const bool periodicLately = lastPeriodicSample != 0 && frameEnd - lastPeriodicSample < uint64_t(analysisRate) / 10;
+    if (!blowing && (m.candidate || (m.levelDb >= floorDb + kAboveFloorDb && m.flatness >= kTonalFlatness && !periodicLately)))
         m.periodicity = Periodicity(frame);
+    // A ringing chord's partials have faded into a spectrum that is no longer clearly
+    // peaked, but its waveform still repeats itself: it counts as notes heard.
+    if (m.periodicity >= kPeriodicContext && m.levelDb >= floorDb + kAboveFloorDb && !m.candidate)
+        lastPeriodicSample = frameEnd;
     // A blow holds while it stays within 20 dB of its loudest and keeps its character.
     if (blowing)
         blowPeakDb = std::max(blowPeakDb, m.levelDb);
@@ -458,7 +466,8 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
         if (m.candidate) {
             // Amid voices and notes a run must last longer: a strum stays broadband for
             // its first few frames and only then shows its partials.
-            const bool amidTones = lastTonalDb > -120.0f && frameEnd - lastTonalSample < uint64_t(analysisRate) / 2;
+            const bool amidTones = (lastTonalDb > -120.0f && frameEnd - lastTonalSample < uint64_t(analysisRate) / 2) ||
+                                   (lastPeriodicSample != 0 && frameEnd - lastPeriodicSample < uint64_t(analysisRate) / 2);
             const bool longEnough = !amidTones || candidateRun + climbingRun >= kFramesToStart + kFramesAmidTones;
             // Where voices or notes were heard in the last seconds, the noise-likeness
             // must hold through the last four frames, whatever they were, not only in

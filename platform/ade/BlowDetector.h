@@ -28,8 +28,9 @@
 // bar for a blow to 8 dB below it, and for a third of a second after one no blow
 // starts unless it is 10 dB louder: the breathy and hissed sounds of speech lie
 // between its voiced ones and are softer than its vowels. Within half a second of such
-// a frame a run needs two frames more (a strum stays broadband for its first few
-// frames), and within three seconds the flatness of the last four frames, whatever
+// a frame, or of one whose waveform clearly repeats itself (a chord ringing on, its
+// partials so many and so close that its spectrum no longer looks peaked), a run needs
+// two frames more (a strum stays broadband for its first few frames), and within three seconds the flatness of the last four frames, whatever
 // they were, must average 0.55 or more at the default sensitivity (the hissed and
 // breathy sounds around a vowel's onset are noise-like only now and then). The bar
 // stands 8 dB above the tracked floor, or at the sensitivity's level if that is
@@ -65,7 +66,8 @@ public:
         float irregularity = 0;  // dB, averaged over three frames
         float periodicity = 0;   // 0 (aperiodic) .. 1: best normalised correlation of the
                                  // newest 20 ms with itself 2 to 16 ms earlier;
-                                 // measured only on frames that may start a blow
+                                 // measured between blows on frames that may start
+                                 // one or stand well above the floor
         bool sharpAttack = false;
         bool candidate = false;  // the frame looks like part of a blow
     };
@@ -180,6 +182,8 @@ private:
     float blowPeakDb = -120;       // the loudest level of the blow going on
     static constexpr float kHoldRangeDb = 20.0f;
     uint64_t lastTonalSample = 0;  // end of the last tonal frame
+    uint64_t lastPeriodicSample = 0;  // end of the last clearly periodic frame, not a candidate
+    static constexpr float kPeriodicContext = 0.6f;
     float lastTonalDb = -120;
 
     // After a blow ends no new one starts before the level has fallen below the bar or

@@ -169,7 +169,7 @@ TEST(SoundCorpusTest, BlowFiguresAtTheDefaultSensitivity) {
     const zscore::Outcome overSound = s.Sum(kDefault, {"snap_speech", "snap_music"});
     EXPECT_LE(overSound.FalseAlarmsPerMinute(), 0.75) << Describe(overSound);
     const zscore::Outcome music = s.Sum(kDefault, {"music_"});
-    EXPECT_LE(music.FalseAlarmsPerMinute(), 1.5) << Describe(music);
+    EXPECT_LE(music.FalseAlarmsPerMinute(), 1.0) << Describe(music);
     const zscore::Outcome noise = s.Sum(kDefault, {"noise"});
     EXPECT_EQ(noise.FalseAlarmCount(), 0) << Describe(noise);
 }

@@ -126,6 +126,56 @@ TEST(BlowDetectorTest, AStrumAmidMusicIsNoBlow) {
     }
 }
 
+// A chord whose notes share a root (here of 49 Hz) rings on with its partials so close
+// that the spectrum is no longer clearly peaked, yet its waveform still repeats itself.
+// A strum over it is broadband for its first frames, like a blow. The periodic ring
+// counts as notes heard, so the strum's noise-like run must last longer than its pick
+// noise does; without that, 3 to 4 of 90 strums pass for blows. A blow over the same
+// chord is still found.
+TEST(BlowDetectorTest, AStrumOverAPeriodicRingingChordIsNoBlow) {
+    const int strums = 30;
+    int blows = 0;
+    for (uint32_t rate : {16000u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        sigs::Track ring(rate, 1.6);
+        for (double f0 : {147.0, 196.0, 245.0, 294.0})
+            for (int h = 1; h <= 8; ++h)
+                ring.Tone(0, 1.6, -37 - 20 * std::log10(h), f0 * h);
+        sigs::Track notes(rate, 1.05);
+        notes.Pluck(0.01, 1.0, -30, 147);
+        notes.Pluck(0.02, 1.0, -32, 196);
+        notes.Pluck(0.03, 1.0, -33, 245);
+        notes.Pluck(0.04, 1.0, -33, 294);
+        auto add = [&](sigs::Track& t, sigs::Track& part, double at) {
+            const size_t from = size_t(at * rate);
+            for (size_t i = 0; i < part.Size() && from + i < t.Size(); ++i)
+                t.Data()[from + i] += part.Data()[i];
+        };
+        sigs::Track t(rate, 0.4 + 2.2 * strums + 1, 5), blown(rate, 0.4 + 2.2 * 10 + 1, 5);
+        t.Background(-55);
+        blown.Background(-55);
+        for (int i = 0; i < strums; ++i) {
+            const double at = 0.4 + i * 2.2;
+            add(t, ring, at);
+            const double strum = at + 0.6 + 0.01 * (i % 10);
+            t.Blow(strum, 0.06 + 0.005 * (i % 3), -16 - (i % 3), 0.02);
+            add(t, notes, strum);
+        }
+        std::vector<double> onsets;
+        for (int i = 0; i < 10; ++i) {
+            const double at = 0.4 + i * 2.2;
+            add(blown, ring, at);
+            blown.Blow(at + 0.6, 0.5, -10);
+            onsets.push_back(at + 0.6);
+        }
+        blows += RunDetector(ADE_FLAG_BLOW, t.Pcm(), rate).toggles;
+        const sigs::Run run = RunDetector(ADE_FLAG_BLOW, blown.Pcm(), rate);
+        EXPECT_EQ(Match(onsets, run.triggerOn, 0.15).hits, 10);
+        EXPECT_EQ(run.toggles, 10);
+    }
+    EXPECT_EQ(blows, 0);
+}
+
 // After a syllable, breathy voicing (the noise of a blow under a vowel of the same
 // level) is noise-like in some frames and not in others; a blow needs it to hold
 // through the last four frames. Of thirty such sounds over three rates at most half
