@@ -394,10 +394,13 @@ void BlowDetector::OnFrame(const float* frame, uint64_t endSample) {
                   (blowing || (m.levelDb >= tonalDb - kBelowTonalDb && !afterTonal));
     const bool mayStart = !risePending || riseWithinRun;
     // Frames that may start a blow need it, and so do the sounds around them that are
-    // not tonal already: a periodic one tells of notes still ringing (one such frame
-    // in 100 ms is enough to know it).
+    // not tonal already: a periodic one tells of notes still ringing. One such frame
+    // in 100 ms is enough to know it, and within a quarter of a second of a tonal frame
+    // (voices, mostly) notes are known to be around anyway.
     const bool periodicLately = lastPeriodicSample != 0 && frameEnd - lastPeriodicSample < uint64_t(analysisRate) / 10;
-    if (!blowing && (m.candidate || (m.levelDb >= floorDb + kAboveFloorDb && m.flatness >= kTonalFlatness && !periodicLately)))
+    const bool tonalLately = lastTonalDb > -120.0f && frameEnd - lastTonalSample < uint64_t(analysisRate) / 4;
+    if (!blowing && (m.candidate || (m.levelDb >= floorDb + kAboveFloorDb && m.flatness >= kTonalFlatness &&
+                                     !periodicLately && !tonalLately)))
         m.periodicity = Periodicity(frame);
     // A ringing chord's partials have faded into a spectrum that is no longer clearly
     // peaked, but its waveform still repeats itself: it counts as notes heard.
