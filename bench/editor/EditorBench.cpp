@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace ZunoCtrl;
@@ -66,7 +67,10 @@ struct Editor {
     bool ok = false;
 };
 
-void BM_EditorFrame(benchmark::State& state, bool editMode) {
+// Frames of the editor with range(0) controls in the given mode; before each frame
+// `change` (if any) is given the editor and the frame's number.
+void RunEditorFrames(benchmark::State& state, bool editMode,
+                     const std::function<void(Editor&, int)>& change = nullptr) {
     Editor editor;
     if (!editor.ok) {
         state.SkipWithError("the editor could not be built");
@@ -80,61 +84,51 @@ void BM_EditorFrame(benchmark::State& state, bool editMode) {
     if (std::getenv("ZUNO_BENCH_NO_PANELS"))
         for (zeng::Node* c : editor.canvas->getParent()->getChildren())
             if (c != editor.canvas) c->setVisible(false);
+    if (change)
+        change(editor, 0);
     editor.harness.advanceFrames(2, true);
     zeng::Director* director = editor.harness.director();
-    for (auto _ : state)
+    int frame = 0;
+    for (auto _ : state) {
+        if (change)
+            change(editor, ++frame);
         director->step(zeng::TestHarness::FRAME, true);
+    }
     state.counters["controls"] = static_cast<double>(state.range(0));
 }
 
 // Edit mode while one control on screen moves by a point every frame, as a control
 // dragged across the grid does.
 void BM_EditorFrameMovingOne(benchmark::State& state) {
-    Editor editor;
-    if (!editor.ok) {
-        state.SkipWithError("the editor could not be built");
-        return;
-    }
-    editor.Fill(static_cast<int>(state.range(0)));
-    editor.canvas->SetActive(false);
-    ItemBase* moved = ItemBase::CreateItem<ItemPad>();
-    const zeng::Size size = editor.canvas->getContentSize();
-    const zeng::Vec2 home(size.width / 2, size.height / 2);
-    moved->setPosition(home);
-    editor.canvas->AddControl(moved);
-    editor.harness.advanceFrames(2, true);
-    zeng::Director* director = editor.harness.director();
-    int frame = 0;
-    for (auto _ : state) {
-        moved->setPosition(home + zeng::Vec2(float(++frame % 2), 0.0f));
-        director->step(zeng::TestHarness::FRAME, true);
-    }
-    state.counters["controls"] = static_cast<double>(state.range(0));
+    ItemBase* moved = nullptr;
+    zeng::Vec2 home;
+    RunEditorFrames(state, true, [&](Editor& editor, int frame) {
+        if (frame == 0) {
+            const zeng::Size size = editor.canvas->getContentSize();
+            home = zeng::Vec2(size.width / 2, size.height / 2);
+            moved = ItemBase::CreateItem<ItemPad>();
+            moved->setPosition(home);
+            editor.canvas->AddControl(moved);
+            return;
+        }
+        moved->setPosition(home + zeng::Vec2(float(frame % 2), 0.0f));
+    });
 }
 
-// The same while the canvas pans by a point every frame, so that everything on it
+// Edit mode while the canvas pans by a point every frame, so that everything on it
 // is drawn again: the most a frame of the editor costs.
 void BM_EditorFramePanning(benchmark::State& state) {
-    Editor editor;
-    if (!editor.ok) {
-        state.SkipWithError("the editor could not be built");
-        return;
-    }
-    editor.Fill(static_cast<int>(state.range(0)));
-    editor.canvas->SetActive(false);
-    editor.harness.advanceFrames(2, true);
-    zeng::Director* director = editor.harness.director();
-    const zeng::Vec2 home = editor.canvas->getPosition();
-    int frame = 0;
-    for (auto _ : state) {
-        editor.canvas->setPosition(home + zeng::Vec2(float(++frame % 2), 0.0f));
-        director->step(zeng::TestHarness::FRAME, true);
-    }
-    state.counters["controls"] = static_cast<double>(state.range(0));
+    zeng::Vec2 home;
+    RunEditorFrames(state, true, [&](Editor& editor, int frame) {
+        if (frame == 0)
+            home = editor.canvas->getPosition();
+        else
+            editor.canvas->setPosition(home + zeng::Vec2(float(frame % 2), 0.0f));
+    });
 }
 
-void BM_EditorFrameEditMode(benchmark::State& state) { BM_EditorFrame(state, true); }
-void BM_EditorFramePlayMode(benchmark::State& state) { BM_EditorFrame(state, false); }
+void BM_EditorFrameEditMode(benchmark::State& state) { RunEditorFrames(state, true); }
+void BM_EditorFramePlayMode(benchmark::State& state) { RunEditorFrames(state, false); }
 
 // From nothing to the first frame drawn: the director's offscreen view, the
 // design resolution, the scene with its three panels, one frame.
