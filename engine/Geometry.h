@@ -90,6 +90,16 @@ struct Rect {
         float y1 = std::max(getMaxY(), r.getMaxY());
         return Rect(x0, y0, x1 - x0, y1 - y0);
     }
+    // The area both rectangles cover; when they share none, an empty rectangle at
+    // the corner where the overlap would begin.
+    Rect intersectionWithRect(const Rect& r) const {
+        float x0 = std::max(getMinX(), r.getMinX());
+        float y0 = std::max(getMinY(), r.getMinY());
+        float x1 = std::min(getMaxX(), r.getMaxX());
+        float y1 = std::min(getMaxY(), r.getMaxY());
+        if (x1 <= x0 || y1 <= y0) return Rect(x0, y0, 0, 0);
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
     constexpr bool operator==(const Rect& o) const { return origin == o.origin && size == o.size; }
     constexpr bool operator!=(const Rect& o) const { return !(*this == o); }
 

@@ -67,15 +67,6 @@ Rect unite(const Rect& a, const Rect& b) {
     return a.unionWithRect(b);
 }
 
-Rect intersect(const Rect& a, const Rect& b) {
-    float x0 = std::max(a.getMinX(), b.getMinX());
-    float y0 = std::max(a.getMinY(), b.getMinY());
-    float x1 = std::min(a.getMaxX(), b.getMaxX());
-    float y1 = std::min(a.getMaxY(), b.getMaxY());
-    if (x1 <= x0 || y1 <= y0) return Rect(x0, y0, 0, 0);
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 double seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -202,8 +193,8 @@ void Renderer::pushClip(const Rect& localRect) {
     px.size.height = std::floor(b.y + 0.5f) - px.origin.y;
     if (px.size.width < 0) px.size.width = 0;
     if (px.size.height < 0) px.size.height = 0;
-    if (!_clips.empty()) px = intersect(px, _clips.back());
-    else px = intersect(px, Rect(0, 0, float(_targetW), float(_targetH)));
+    if (!_clips.empty()) px = px.intersectionWithRect(_clips.back());
+    else px = px.intersectionWithRect(Rect(0, 0, float(_targetW), float(_targetH)));
     _clips.push_back(px);
 }
 

@@ -101,22 +101,6 @@ private:
     std::thread _thread;
 };
 
-Window findWindow(Display* d, Window w, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = std::strcmp(name, title) == 0;
-        XFree(name);
-        if (match) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = findWindow(d, children[i], title);
-    if (children) XFree(children);
-    return found;
-}
-
 // A second X client: finds the window by its title, moves the pointer over the
 // pad, then presses and releases the button at random 15-40 ms gaps, noting
 // the time of each injection. Sets `done` when finished.
@@ -129,7 +113,7 @@ void inject(const char* title, int px, int py, int events, unsigned seed, std::m
     }
     Window win = 0;
     for (int i = 0; i < 200 && !win; ++i) {
-        win = findWindow(x, DefaultRootWindow(x), title);
+        win = zunobench::findWindowByTitle(x, title);
         if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400)); // mapped, first frames shown

@@ -1,5 +1,7 @@
 #include "bench/support/XDisplay.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -63,6 +65,34 @@ XDisplay::~XDisplay() {
         waitpid(_pid, nullptr, 0);
         unsetenv("DISPLAY");
     }
+}
+
+namespace {
+
+Window findBelow(Display* d, Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = findBelow(d, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+unsigned long findWindowByTitle(Display* display, const char* title) {
+    return findBelow(display, DefaultRootWindow(display), title);
 }
 
 } // namespace zunobench

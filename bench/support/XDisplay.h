@@ -4,7 +4,13 @@
 #include <string>
 #include <sys/types.h>
 
+struct _XDisplay; // Xlib's Display, so that this header needs no Xlib macros
+
 namespace zunobench {
+
+// The first window at or below the root of `display` whose name is `title`, as an
+// X window id; 0 when there is none.
+unsigned long findWindowByTitle(_XDisplay* display, const char* title);
 
 class XDisplay {
 public:

@@ -28,15 +28,6 @@ SDL_BlendMode sdlBlend(BlendMode m) {
     }
 }
 
-Rect intersect(const Rect& a, const Rect& b) {
-    float x0 = std::max(a.getMinX(), b.getMinX());
-    float y0 = std::max(a.getMinY(), b.getMinY());
-    float x1 = std::min(a.getMaxX(), b.getMaxX());
-    float y1 = std::min(a.getMaxY(), b.getMaxY());
-    if (x1 <= x0 || y1 <= y0) return Rect(x0, y0, 0, 0);
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 SDL_Rect toSDLRect(const Rect& r) {
     return SDL_Rect{int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)};
 }
@@ -120,7 +111,7 @@ void Raster::present(const Damage& damage) {
 
 void Raster::execute(const DrawCommand& c, const Rect& area) {
     // An empty clip is skipped (SDL may read a zero rectangle as "no clipping").
-    Rect clip = c.hasClip ? intersect(c.clip, area) : area;
+    Rect clip = c.hasClip ? c.clip.intersectionWithRect(area) : area;
     if (clip.size.width <= 0 || clip.size.height <= 0) return;
     SDL_Rect r = toSDLRect(clip);
     SDL_RenderSetClipRect(_sdl, &r);

@@ -26,22 +26,6 @@ namespace {
 
 const char* kTitle = "zeng window peer test";
 
-Window findWindow(Display* d, Window w) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = std::strcmp(name, kTitle) == 0;
-        XFree(name);
-        if (match) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = findWindow(d, children[i]);
-    if (children) XFree(children);
-    return found;
-}
-
 class WindowPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +48,7 @@ protected:
         ASSERT_NE(x, nullptr);
         for (int i = 0; i < 300 && !window; ++i) {
             d->runFrame(1.0f / 60);
-            window = findWindow(x, DefaultRootWindow(x));
+            window = zunobench::findWindowByTitle(x, kTitle);
         }
         ASSERT_NE(window, 0u);
         settle();
