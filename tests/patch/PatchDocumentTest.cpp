@@ -149,11 +149,14 @@ TEST_F(PatchDocumentTest, TheWriterWritesWhatCerealsXmlArchiveWrites)
                 sender->SetMidiChannel(static_cast<int>(random() % 18) - 2);
                 sender->SetMidiControl(static_cast<int>(random()));
                 sender->SetMidiMessageType(static_cast<MidiMessageType>(random() % 300));
-                sender->SetOscEnabled(random() % 2 == 0);
+                const bool oscEnabled = random() % 2 == 0;
+                // The unit takes a value while OSC is still off: the address is made
+                // up, and no test sends anywhere but to this machine.
                 if (r.type == ControlUnit::Type::Wire)
                     r.unit->OnTouch(ControlUnit::TouchEvent::Moved, anywhere(random));
                 else
                     static_cast<ControlUnitDsp*>(r.unit)->TrySendValue(anywhere(random) / 5000.0f);
+                sender->SetOscEnabled(oscEnabled);
             }
             r.x = anywhere(random);
             r.y = anywhere(random);
