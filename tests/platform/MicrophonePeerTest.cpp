@@ -583,10 +583,12 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
             std::chrono::duration<double, std::milli>(ons[i] - clock.At(offline.snapTriggers[i])).count());
     // The units' detectors start a few buffers into the stream, so they may decide
     // a buffer or two apart from the offline run, which starts at its beginning.
+    // Placing a message on the stream carries the clock's own error as well.
     constexpr double kDecisionSlack = 0.03;
+    constexpr double kEarliest = kDecisionSlack + StreamClock::kError;
     for (size_t i = 0; i < ons.size(); ++i) {
         const double at = clock.PositionOf(ons[i]);
-        EXPECT_GE(at, offline.snapTriggers[i] - kDecisionSlack) << "snap " << i;
+        EXPECT_GE(at, offline.snapTriggers[i] - kEarliest) << "snap " << i;
         EXPECT_LT(at, offline.snapTriggers[i] + 0.1) << "snap " << i;
     }
     Delays snapDelays;
@@ -615,7 +617,7 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
             expectedRuns.push_back(r);
     ASSERT_EQ(heardRuns.size(), expectedRuns.size()) << "blow runs against the detector's";
     for (size_t i = 0; i < heardRuns.size(); ++i) {
-        EXPECT_GE(heardRuns[i].start, expectedRuns[i].start - kDecisionSlack) << "blow run " << i;
+        EXPECT_GE(heardRuns[i].start, expectedRuns[i].start - kEarliest) << "blow run " << i;
         EXPECT_LT(heardRuns[i].start, expectedRuns[i].start + 0.1) << "blow run " << i;
     }
     Delays blowDelays;
