@@ -38,14 +38,27 @@ Raster::Raster(std::unique_ptr<Presenter> presenter)
     : _presenter(std::move(presenter)),
       _slices(kSliceCacheLimit, [this](const SliceKey&, SDL_Texture*& t) {
           purgePrepared(t);
-          SDL_DestroyTexture(t);
+          destroyTexture(t);
       }),
-      _prepared(kPreparedLimit, [](const PreparedKey&, Prepared& p) { SDL_DestroyTexture(p.texture); }) {}
+      _prepared(kPreparedLimit, [this](const PreparedKey&, Prepared& p) { destroyTexture(p.texture); }) {}
 
 Raster::~Raster() {
     clearCaches();
     if (_sdl) SDL_DestroyRenderer(_sdl);
     if (_surface && _ownSurface) SDL_FreeSurface(_surface);
+}
+
+SDL_Texture* Raster::textureFrom(SDL_Surface* surface, bool opaque) {
+    // Kept with an alpha channel: SDL blends a texture without one, when a
+    // draw fades it, more than ten times slower.
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_sdl, surface);
+    if (texture && opaque) _opaque.insert(texture);
+    return texture;
+}
+
+void Raster::destroyTexture(SDL_Texture* texture) {
+    _opaque.erase(texture);
+    SDL_DestroyTexture(texture);
 }
 
 void Raster::clearCaches() {
@@ -140,7 +153,12 @@ Raster::ImageEntry* Raster::entryFor(const Image* image) {
         e.surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels()), image->width(),
                                                        image->height(), 32, image->pitch(), SDL_PIXELFORMAT_ARGB8888);
         if (!e.surface) return nullptr;
-        e.texture = SDL_CreateTextureFromSurface(_sdl, e.surface);
+        const uint32_t* px = image->pixels();
+        const size_t count = size_t(image->width()) * size_t(image->height());
+        uint32_t alphas = 0xff000000u;
+        for (size_t i = 0; i < count; ++i) alphas &= px[i];
+        e.opaque = alphas == 0xff000000u;
+        e.texture = textureFrom(e.surface, e.opaque);
         if (!e.texture) {
             SDL_FreeSurface(e.surface);
             return nullptr;
@@ -154,7 +172,7 @@ Raster::ImageEntry* Raster::entryFor(const Image* image) {
 void Raster::forgetImage(ImageEntry& e) {
     if (e.texture) {
         purgePrepared(e.texture);
-        SDL_DestroyTexture(e.texture);
+        destroyTexture(e.texture);
     }
     if (e.surface) SDL_FreeSurface(e.surface);
     e.texture = nullptr;
@@ -183,7 +201,7 @@ void Raster::drawLine(const Vec2& from, const Vec2& to, const Color4B& color, fl
     float widthPx = widthPoints * _scale;
     ++_drawCalls;
     if (widthPx <= 1.5f) {
-        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(_sdl, effectiveBlend(SDL_BLENDMODE_BLEND, c.a));
         SDL_SetRenderDrawColor(_sdl, c.r, c.g, c.b, c.a);
         SDL_RenderDrawLineF(_sdl, a.x, a.y, b.x, b.y);
         return;
@@ -205,7 +223,7 @@ void Raster::drawSolidRect(const Vec2& origin, const Vec2& destination, const Co
         float y0 = std::round(std::min(p0.y, p1.y)), y1 = std::round(std::max(p0.y, p1.y));
         if (x1 <= x0 || y1 <= y0) return;
         SDL_Color sc = toSDL(c, _alphaFactor);
-        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(_sdl, effectiveBlend(SDL_BLENDMODE_BLEND, sc.a));
         SDL_SetRenderDrawColor(_sdl, sc.r, sc.g, sc.b, sc.a);
         SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
         ++_drawCalls;
@@ -460,7 +478,7 @@ void Raster::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRe
     if (direct) {
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(texture, c.a);
-        SDL_SetTextureBlendMode(texture, blend);
+        SDL_SetTextureBlendMode(texture, angle == 0.0 && isOpaque(texture) ? effectiveBlend(blend, c.a) : blend);
         if (angle == 0.0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(_sdl, texture, &src, &dest);
         else SDL_RenderCopyExF(_sdl, texture, &src, &dest, angle, nullptr, SDL_RendererFlip(flip));
         SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -508,13 +526,14 @@ void Raster::copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRe
         SDL_SetRenderTarget(_sdl, oldTarget);
         if (clipped) SDL_RenderSetClipRect(_sdl, &oldClip);
         SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        if (angleKey == 0 && isOpaque(texture)) _opaque.insert(prepared.texture);
         _prepared.put(key, prepared);
     }
     float cx = dest.x + dest.w * 0.5f, cy = dest.y + dest.h * 0.5f;
     SDL_FRect out{std::round(cx - prepared.w * 0.5f), std::round(cy - prepared.h * 0.5f), float(prepared.w),
                   float(prepared.h)};
     SDL_SetTextureAlphaMod(prepared.texture, c.a);
-    SDL_SetTextureBlendMode(prepared.texture, blend);
+    SDL_SetTextureBlendMode(prepared.texture, isOpaque(prepared.texture) ? effectiveBlend(blend, c.a) : blend);
     SDL_RenderCopyF(_sdl, prepared.texture, nullptr, &out);
 }
 
@@ -549,14 +568,16 @@ SDL_Texture* Raster::stretchedNineSlice(const Image* image, ImageEntry& entry, c
     int us[4] = {0, int(left), int(tw - right), int(tw)};
     int vs[4] = {0, int(top), int(th - bottom), int(th)};
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    // Opaque when the picture is and every piece of the output got pixels.
+    bool opaque = entry.opaque;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             SDL_Rect sr{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
             SDL_Rect dr{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
-            if (sr.w <= 0 || sr.h <= 0 || dr.w <= 0 || dr.h <= 0) continue;
-            SDL_BlitScaled(src, &sr, out, &dr);
+            if (dr.w <= 0 || dr.h <= 0) continue;
+            if (sr.w <= 0 || sr.h <= 0 || SDL_BlitScaled(src, &sr, out, &dr) != 0) opaque = false;
         }
-    SDL_Texture* result = SDL_CreateTextureFromSurface(_sdl, out);
+    SDL_Texture* result = textureFrom(out, opaque);
     SDL_FreeSurface(out);
     if (!result) return nullptr;
     SDL_SetTextureBlendMode(result, SDL_BLENDMODE_BLEND);

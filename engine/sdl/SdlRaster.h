@@ -80,11 +80,23 @@ private:
     // turning), turned clockwise on screen by `angle` degrees about its centre.
     void copyPixels(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dest, double angle, int flip,
                     const SDL_Color& color, SDL_BlendMode blend);
+    // Blending an opaque colour, or an unturned copy of an opaque texture at
+    // full alpha, gives the source's own pixels: such draws copy instead, which
+    // the software renderer does several times faster.
+    SDL_BlendMode effectiveBlend(SDL_BlendMode blend, Uint8 alpha) const {
+        return blend == SDL_BLENDMODE_BLEND && alpha == 255 ? SDL_BLENDMODE_NONE : blend;
+    }
+    bool isOpaque(const SDL_Texture* texture) const { return _opaque.count(texture) != 0; }
+    // A texture of a surface's pixels, known as opaque when it is.
+    SDL_Texture* textureFrom(SDL_Surface* surface, bool opaque);
+    // Destroys a texture the raster made, forgetting what it knew of it.
+    void destroyTexture(SDL_Texture* texture);
 
     // The SDL texture and surface of a picture, made on first use.
     struct ImageEntry {
         SDL_Texture* texture = nullptr;
         SDL_Surface* surface = nullptr; // over the picture's own pixels
+        bool opaque = false;            // every pixel has full alpha
         unsigned long lastUsed = 0;
     };
     ImageEntry* entryFor(const Image* image);
@@ -111,6 +123,9 @@ private:
     unsigned long _draws = 0;
 
     std::unordered_map<uint64_t, ImageEntry> _images; // by picture serial
+    // Textures whose every pixel has full alpha: pictures so drawn, nine-slices
+    // stretched from them, unturned copies prepared from them.
+    std::unordered_set<const SDL_Texture*> _opaque;
 
     struct SliceKey {
         uint64_t image;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace zeng;
 
@@ -429,4 +430,85 @@ TEST(RenderTest, MirroredPicturesByFlagOrNegativeScale) {
         EXPECT_TRUE(colorIs(h.pixelAt({50 + quarter, 50}, false), near(c.left, RED) ? GREEN : RED))
             << c.flagX << " " << c.scaleX;
     }
+}
+
+// Opaque pictures and colours at full alpha are copied rather than blended;
+// whatever is faded, turned, partly transparent or stretched from a faded
+// picture must still let the blue below show through, as blending gives it.
+TEST(RenderTest, OpaqueDrawsGiveWhatBlendingGives) {
+    TestHarness h(100, 100);
+    const std::string opaque = h.makePicture("opaque.png", 40, 40, [](int, int) { return RED; });
+    const std::string halfClear =
+        h.makePicture("half.png", 40, 40, [](int, int) { return Color4B(255, 0, 0, 128); });
+    const Color4B mix(128, 0, 127, 255);
+    struct Case {
+        const char* what;
+        std::function<Node*()> make;
+        Vec2 probe;
+        Color4B want;
+    };
+    auto sprite = [](const std::string& pic, uint8_t opacity, float rotation) {
+        Sprite* s = Sprite::create(pic);
+        s->setPosition(Vec2(50, 50));
+        s->setOpacity(opacity);
+        s->setRotation(rotation);
+        return s;
+    };
+    auto nineSlice = [&](uint8_t opacity) {
+        Layout* box = Layout::create();
+        box->setBackgroundImage(opaque);
+        box->setBackgroundImageScale9Enabled(true);
+        box->setBackgroundImageCapInsets(Rect(10, 10, 20, 20));
+        box->setContentSize(Size(80, 60));
+        box->setPosition(Vec2(10, 20));
+        box->setOpacity(opacity);
+        return box;
+    };
+    auto rect = [](float alpha) {
+        DrawNode* d = DrawNode::create();
+        d->drawSolidRect(Vec2(20, 20), Vec2(80, 80), Color4F(1, 0, 0, alpha));
+        return d;
+    };
+    const Case cases[] = {
+        {"opaque picture", [&] { return sprite(opaque, 255, 0); }, {50, 50}, RED},
+        {"opaque picture faded", [&] { return sprite(opaque, 128, 0); }, {50, 50}, mix},
+        {"opaque picture turned: its centre", [&] { return sprite(opaque, 255, 45); }, {50, 50}, RED},
+        {"opaque picture turned: beside a corner", [&] { return sprite(opaque, 255, 45); }, {67, 67}, BLUE},
+        {"opaque picture turned and faded", [&] { return sprite(opaque, 128, 45); }, {50, 50}, mix},
+        {"half-transparent picture", [&] { return sprite(halfClear, 255, 0); }, {50, 50}, mix},
+        {"nine-slice of an opaque picture", [&] { return nineSlice(255); }, {50, 50}, RED},
+        {"nine-slice of an opaque picture, faded", [&] { return nineSlice(128); }, {50, 50}, mix},
+        {"opaque rectangle", [&] { return rect(1.0f); }, {50, 50}, RED},
+        {"half-transparent rectangle", [&] { return rect(0.5f); }, {50, 50}, mix},
+    };
+    for (const Case& c : cases) {
+        Scene* scene = Scene::create();
+        Layout* bg = Layout::create();
+        bg->setContentSize(Size(100, 100));
+        bg->setBackgroundColor(Color3B(0, 0, 255));
+        scene->addChild(bg);
+        scene->addChild(c.make());
+        h.runScene(scene);
+        EXPECT_TRUE(colorIs(h.pixelAt(c.probe), c.want, 4)) << c.what;
+    }
+    // One-pixel lines, opaque and half-transparent, across the blue.
+    Scene* scene = Scene::create();
+    Layout* bg = Layout::create();
+    bg->setContentSize(Size(100, 100));
+    bg->setBackgroundColor(Color3B(0, 0, 255));
+    scene->addChild(bg);
+    DrawNode* d = DrawNode::create();
+    d->drawLine(Vec2(30.5f, 0), Vec2(30.5f, 100), Color4F(1, 0, 0, 1));
+    d->drawLine(Vec2(70.5f, 0), Vec2(70.5f, 100), Color4F(1, 0, 0, 0.5f));
+    scene->addChild(d);
+    h.runScene(scene);
+    h.renderFrame();
+    auto darkestRed = [&](int x0) {
+        Color4B best = h.pixelAtPx(x0 - 1, 50);
+        for (int x = x0 - 1; x <= x0 + 1; ++x)
+            if (h.pixelAtPx(x, 50).r > best.r) best = h.pixelAtPx(x, 50);
+        return best;
+    };
+    EXPECT_TRUE(colorIs(darkestRed(30), RED)) << "opaque line";
+    EXPECT_TRUE(colorIs(darkestRed(70), mix, 4)) << "half-transparent line";
 }
