@@ -65,7 +65,10 @@ void ForgetDeadServers(const std::string& prefix)
 JackServer::JackServer()
 {
     lockFd = ::open(LockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    const auto lockDeadline = Clock::now() + std::chrono::seconds(45);
+    // Long enough for the whole queue of one suite's JACK tests on a busy machine
+    // (about 50 s under the sanitizers here): a test that gives up waiting runs
+    // beside another server, and servers started together come up slowly.
+    const auto lockDeadline = Clock::now() + std::chrono::seconds(120);
     while (lockFd >= 0 && !(locked = ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) && Clock::now() < lockDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ForgetDeadServers(ServerPrefix);

@@ -13,7 +13,7 @@ namespace ZunoCtrl::testsupport {
 
 class JackServer {
 public:
-    // Waits (up to 45 s) for the machine-wide JACK peer lock, so that one JACK peer
+    // Waits (up to 120 s) for the machine-wide JACK peer lock, so that one JACK peer
     // test runs at a time (the plain and the sanitizer builds may run theirs
     // together; servers are few and slow to start in bulk), frees the registry
     // entries of dead servers of ours, and sets JACK_DEFAULT_SERVER to a name unique

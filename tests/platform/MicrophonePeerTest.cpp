@@ -617,7 +617,10 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
             expectedRuns.push_back(r);
     ASSERT_EQ(heardRuns.size(), expectedRuns.size()) << "blow runs against the detector's";
     for (size_t i = 0; i < heardRuns.size(); ++i) {
-        EXPECT_GE(heardRuns[i].start, expectedRuns[i].start - kEarliest) << "blow run " << i;
+        // A run starts with the first value above 0; on a slowly swelling blow the
+        // units' detector, whose frames fall elsewhere in the stream than the offline
+        // run's, can pass that mark a few frames apart from it, either way.
+        EXPECT_GE(heardRuns[i].start, expectedRuns[i].start - 0.1) << "blow run " << i;
         EXPECT_LT(heardRuns[i].start, expectedRuns[i].start + 0.1) << "blow run " << i;
     }
     Delays blowDelays;
@@ -625,6 +628,7 @@ void MicrophonePathTest::PlaySnapsAndBlows(int output, const std::function<std::
         auto it = std::find_if(heardRuns.begin(), heardRuns.end(),
                                [&](const Label& r) { return r.start >= l.start - 0.1 && r.start < l.start + 0.3; });
         ASSERT_NE(it, heardRuns.end()) << "no blow values for the blow at " << l.start << " s";
+        EXPECT_GE(it->start, l.start - StreamClock::kError) << "blow values before the blow at " << l.start << " s";
         blowDelays.ms.push_back((it->start - l.start) * 1000.0);
     }
     std::printf("[ delays   ] %s, snap to pad note-on: %s\n", what.c_str(), snapDelays.Summary().c_str());
@@ -648,7 +652,9 @@ TEST_F(MicrophonePathTest, SnapsAndBlowsOnTheCanvasReachJackMidiDump) {
     Zuno::SetMidiBackend(nullptr);
     TimedMidiDump dump;
     int output = -1;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    // A client's port appears once the server has taken the client, which on a
+    // busy machine can take seconds.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline && output < 0) {
         for (int i = 0; i < Zuno::MidiOutConnection::GetNumAvailableOutputs(); ++i)
             if (Zuno::MidiOutConnection::GetOutputName(i) == testsupport::MidiDump::InputPort)
