@@ -98,19 +98,49 @@ void Raster::draw(const DrawList& list, const Damage& damage) {
     std::vector<Rect> areas;
     if (damage.full || resized) areas.push_back(Rect(0, 0, float(_targetW), float(_targetH)));
     else areas = damage.rects;
+    const std::vector<DrawCommand>& commands = list.commands();
+    std::vector<size_t> inArea;
+    std::vector<Occluder> occluders;
+    std::vector<SDL_Rect> parts;
     for (const Rect& area : areas) {
-        SDL_Rect clip = toSDLRect(area);
-        SDL_RenderSetClipRect(_sdl, &clip);
-        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(_sdl, list.clearColor.r, list.clearColor.g, list.clearColor.b, list.clearColor.a);
-        SDL_RenderFillRect(_sdl, &clip);
-        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
-        for (const DrawCommand& c : list.commands()) {
-            Rect b = visibleBounds(c, _targetW, _targetH);
+        const SDL_Rect whole = toSDLRect(area);
+        inArea.clear();
+        for (size_t i = 0; i < commands.size(); ++i) {
+            Rect b = visibleBounds(commands[i], _targetW, _targetH);
             if (b.size.width <= 0 || b.getMaxX() <= area.getMinX() || b.getMinX() >= area.getMaxX() ||
                 b.getMaxY() <= area.getMinY() || b.getMinY() >= area.getMaxY())
                 continue;
-            execute(c, area);
+            inArea.push_back(i);
+        }
+        findOccluders(commands, inArea, area, occluders);
+        // What lies under an opaque command later in the list never shows: neither
+        // the clearing colour nor the commands before it are drawn there.
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_sdl, list.clearColor.r, list.clearColor.g, list.clearColor.b, list.clearColor.a);
+        if (!uncovered(whole, occluders, 0, parts)) parts.assign(1, whole);
+        for (const SDL_Rect& part : parts) {
+            SDL_RenderSetClipRect(_sdl, &part);
+            SDL_RenderFillRect(_sdl, &part);
+        }
+        SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
+        for (size_t i : inArea) {
+            const DrawCommand& c = commands[i];
+            if (occluders.empty() || occluders.back().index <= i) {
+                execute(c, area);
+                continue;
+            }
+            // Only the part of the area the command can touch is split.
+            const Rect b = visibleBounds(c, _targetW, _targetH);
+            const int bx = int(std::floor(b.getMinX())), by = int(std::floor(b.getMinY()));
+            const SDL_Rect reach{bx, by, int(std::ceil(b.getMaxX())) - bx, int(std::ceil(b.getMaxY())) - by};
+            const SDL_Rect clip = clipOf(c, area);
+            SDL_Rect own{0, 0, 0, 0};
+            if (!SDL_IntersectRect(&clip, &reach, &own)) continue;
+            if (!uncovered(own, occluders, i + 1, parts)) {
+                execute(c, area);
+                continue;
+            }
+            for (const SDL_Rect& part : parts) execute(c, area, &part);
         }
     }
     SDL_RenderSetClipRect(_sdl, nullptr);
@@ -122,11 +152,17 @@ void Raster::present(const Damage& damage) {
     if (_presenter && _surface) _presenter->present(_surface, damage);
 }
 
-void Raster::execute(const DrawCommand& c, const Rect& area) {
-    // An empty clip is skipped (SDL may read a zero rectangle as "no clipping").
+SDL_Rect Raster::clipOf(const DrawCommand& c, const Rect& area) {
     Rect clip = c.hasClip ? c.clip.intersectionWithRect(area) : area;
-    if (clip.size.width <= 0 || clip.size.height <= 0) return;
-    SDL_Rect r = toSDLRect(clip);
+    if (clip.size.width <= 0 || clip.size.height <= 0) return SDL_Rect{0, 0, 0, 0};
+    return toSDLRect(clip);
+}
+
+void Raster::execute(const DrawCommand& c, const Rect& area, const SDL_Rect* part) {
+    // An empty clip is skipped (SDL may read a zero rectangle as "no clipping").
+    SDL_Rect r = clipOf(c, area);
+    if (part && !SDL_IntersectRect(&r, part, &r)) return;
+    if (r.w <= 0 || r.h <= 0) return;
     SDL_RenderSetClipRect(_sdl, &r);
     _transform = c.transform;
     _alphaFactor = c.alpha;
@@ -141,6 +177,112 @@ void Raster::execute(const DrawCommand& c, const Rect& area) {
     case DrawKind::NineSlice: drawNineSlice(c.image, c.rect, Rect(c.v[0], Size(c.v[1].x, c.v[1].y)), c.colors[0]); break;
     case DrawKind::TextLine: drawTextLine(c); break;
     }
+}
+
+// --- Occlusion ---------------------------------------------------------------------------
+
+namespace {
+
+// Only large opaque commands are worth the bookkeeping, and only a few of them.
+constexpr long kMinOccluderPixels = 64L * 64L;
+constexpr size_t kMaxOccluders = 8;
+constexpr size_t kMaxParts = 32;
+
+long pixelsOf(const SDL_Rect& r) { return long(r.w) * long(r.h); }
+
+// `from` without `hole`, as up to four rectangles appended to `out`.
+void subtract(const SDL_Rect& from, const SDL_Rect& hole, std::vector<SDL_Rect>& out) {
+    SDL_Rect common;
+    if (!SDL_IntersectRect(&from, &hole, &common)) {
+        out.push_back(from);
+        return;
+    }
+    const int fx1 = from.x + from.w, fy1 = from.y + from.h;
+    const int cx1 = common.x + common.w, cy1 = common.y + common.h;
+    if (common.y > from.y) out.push_back(SDL_Rect{from.x, from.y, from.w, common.y - from.y});
+    if (cy1 < fy1) out.push_back(SDL_Rect{from.x, cy1, from.w, fy1 - cy1});
+    if (common.x > from.x) out.push_back(SDL_Rect{from.x, common.y, common.x - from.x, common.h});
+    if (cx1 < fx1) out.push_back(SDL_Rect{cx1, common.y, fx1 - cx1, common.h});
+}
+
+} // namespace
+
+bool Raster::plainNineSlice(const Image* image, const Rect& capInsets, const Rect& dest, SDL_Texture** texture,
+                            SDL_Rect* to) {
+    ImageEntry* e = entryFor(image);
+    const AffineTransform& t = _transform;
+    if (!e || t.b != 0.0f || t.c != 0.0f || t.a <= 0 || t.d <= 0) return false;
+    const float tw = float(image->width()), th = float(image->height());
+    Rect caps = capInsets;
+    if (caps.size.width <= 0 || caps.size.height <= 0) caps = Rect(0, 0, tw, th); // plain stretch
+    Vec2 p0 = worldToPixel(t.apply(Vec2(dest.getMinX(), dest.getMaxY())));
+    Vec2 p1 = worldToPixel(t.apply(Vec2(dest.getMaxX(), dest.getMinY())));
+    float x0 = std::round(p0.x), y0 = std::round(p0.y), x1 = std::round(p1.x), y1 = std::round(p1.y);
+    int w = int(x1 - x0), h = int(y1 - y0);
+    *to = SDL_Rect{int(x0), int(y0), std::max(w, 0), std::max(h, 0)};
+    if (w <= 0 || h <= 0) return false;
+    *texture = stretchedNineSlice(image, *e, caps, w, h, _scale * t.a, _scale * t.d);
+    return *texture != nullptr;
+}
+
+bool Raster::opaqueCover(const DrawCommand& c, const Rect& area, SDL_Rect* covered) {
+    _transform = c.transform;
+    _alphaFactor = c.alpha;
+    SDL_Rect drawn;
+    if (c.kind == DrawKind::NineSlice) {
+        const SDL_Color col = toSDL(c.colors[0], _alphaFactor);
+        if (col.a != 255 || col.r != 255 || col.g != 255 || col.b != 255) return false;
+        SDL_Texture* texture = nullptr;
+        if (!plainNineSlice(c.image, c.rect, Rect(c.v[0], Size(c.v[1].x, c.v[1].y)), &texture, &drawn) ||
+            !isOpaque(texture))
+            return false;
+    } else if (c.kind == DrawKind::SolidRect) {
+        if (toSDL(c.colors[0], _alphaFactor).a != 255 || _transform.b != 0.0f || _transform.c != 0.0f) return false;
+        Vec2 p0 = worldToPixel(_transform.apply(c.v[0])), p1 = worldToPixel(_transform.apply(c.v[1]));
+        float x0 = std::round(std::min(p0.x, p1.x)), x1 = std::round(std::max(p0.x, p1.x));
+        float y0 = std::round(std::min(p0.y, p1.y)), y1 = std::round(std::max(p0.y, p1.y));
+        drawn = SDL_Rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    } else {
+        return false;
+    }
+    const SDL_Rect clip = clipOf(c, area);
+    return SDL_IntersectRect(&drawn, &clip, covered) && pixelsOf(*covered) >= kMinOccluderPixels;
+}
+
+void Raster::findOccluders(const std::vector<DrawCommand>& commands, const std::vector<size_t>& inArea,
+                           const Rect& area, std::vector<Occluder>& out) {
+    out.clear();
+    for (size_t i : inArea) {
+        Occluder o{i, {}};
+        if (!opaqueCover(commands[i], area, &o.covered)) continue;
+        out.push_back(o);
+        if (out.size() > kMaxOccluders) {
+            // Keep the largest.
+            auto smallest = std::min_element(out.begin(), out.end(), [](const Occluder& a, const Occluder& b) {
+                return pixelsOf(a.covered) < pixelsOf(b.covered);
+            });
+            out.erase(smallest);
+        }
+    }
+}
+
+bool Raster::uncovered(const SDL_Rect& rect, const std::vector<Occluder>& occluders, size_t fromIndex,
+                       std::vector<SDL_Rect>& parts) const {
+    parts.assign(1, rect);
+    if (rect.w <= 0 || rect.h <= 0) {
+        parts.clear();
+        return true;
+    }
+    std::vector<SDL_Rect> next;
+    for (const Occluder& o : occluders) {
+        if (o.index < fromIndex) continue;
+        next.clear();
+        for (const SDL_Rect& part : parts) subtract(part, o.covered, next);
+        parts.swap(next);
+        if (parts.size() > kMaxParts) return false;
+        if (parts.empty()) break;
+    }
+    return true;
 }
 
 // --- Pictures --------------------------------------------------------------------------
@@ -344,17 +486,16 @@ void Raster::drawNineSlice(const Image* image, const Rect& capInsets, const Rect
     SDL_Color c = toSDL(color, _alphaFactor);
     const AffineTransform& t = _transform;
     if (t.b == 0.0f && t.c == 0.0f && t.a > 0 && t.d > 0) {
-        Vec2 p0 = worldToPixel(t.apply(Vec2(dest.getMinX(), dest.getMaxY())));
-        Vec2 p1 = worldToPixel(t.apply(Vec2(dest.getMaxX(), dest.getMinY())));
-        float x0 = std::round(p0.x), y0 = std::round(p0.y), x1 = std::round(p1.x), y1 = std::round(p1.y);
-        int w = int(x1 - x0), h = int(y1 - y0);
-        if (w <= 0 || h <= 0) return;
-        if (SDL_Texture* stretched = stretchedNineSlice(image, *e, caps, w, h, _scale * t.a, _scale * t.d)) {
+        SDL_Texture* stretched = nullptr;
+        SDL_Rect to{0, 0, 0, 0};
+        if (plainNineSlice(image, capInsets, dest, &stretched, &to)) {
             ++_drawCalls;
-            copyPixels(stretched, SDL_Rect{0, 0, w, h}, SDL_FRect{x0, y0, float(w), float(h)}, 0.0, SDL_FLIP_NONE, c,
-                       SDL_BLENDMODE_BLEND);
+            copyPixels(stretched, SDL_Rect{0, 0, to.w, to.h}, SDL_FRect{float(to.x), float(to.y), float(to.w), float(to.h)},
+                       0.0, SDL_FLIP_NONE, c, SDL_BLENDMODE_BLEND);
             return;
         }
+        if (to.w <= 0 || to.h <= 0) return;
+        // Too large to stretch once: drawn in pieces below.
     }
     {
         // Turned (rotation and scales, no shear or mirroring): stretch, then turn.

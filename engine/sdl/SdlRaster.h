@@ -50,7 +50,28 @@ public:
 private:
     // (Re)makes the back buffer and its SDL renderer for this size.
     bool ensureTarget(int w, int h);
-    void execute(const DrawCommand& c, const Rect& area);
+    // Draws one command into `area`; with `part`, only into that part of it.
+    void execute(const DrawCommand& c, const Rect& area, const SDL_Rect* part = nullptr);
+    // The pixels of `area` that a command writes opaquely whatever lies below
+    // (an unturned opaque picture or colour at full alpha), if any.
+    bool opaqueCover(const DrawCommand& c, const Rect& area, SDL_Rect* covered);
+    // The pixel rectangle the command's clip leaves of `area` (what execute clips to).
+    static SDL_Rect clipOf(const DrawCommand& c, const Rect& area);
+    struct Occluder {
+        size_t index;       // in the list
+        SDL_Rect covered;   // pixels it writes opaquely
+    };
+    // The largest opaque commands among those drawn into `area`, in list order.
+    void findOccluders(const std::vector<DrawCommand>& commands, const std::vector<size_t>& inArea, const Rect& area,
+                       std::vector<Occluder>& out);
+    // `rect` without what the occluders from `fromIndex` on cover, in `parts`;
+    // false when that would take too many pieces.
+    bool uncovered(const SDL_Rect& rect, const std::vector<Occluder>& occluders, size_t fromIndex,
+                   std::vector<SDL_Rect>& parts) const;
+    // An unturned nine-slice drawn as one plain copy: the stretched picture and
+    // the pixels it goes to. False when it is drawn otherwise.
+    bool plainNineSlice(const Image* image, const Rect& capInsets, const Rect& dest, SDL_Texture** texture,
+                        SDL_Rect* to);
 
     Vec2 worldToPixel(const Vec2& world) const {
         return Vec2(_offset.x + world.x * _scale, float(_targetH) - (_offset.y + world.y * _scale));

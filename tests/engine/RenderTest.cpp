@@ -512,3 +512,38 @@ TEST(RenderTest, OpaqueDrawsGiveWhatBlendingGives) {
     EXPECT_TRUE(colorIs(darkestRed(30), RED)) << "opaque line";
     EXPECT_TRUE(colorIs(darkestRed(70), mix, 4)) << "half-transparent line";
 }
+
+// What an opaque panel covers is not drawn at all; what lies beside it, above it
+// in the list, or under it while it is faded, still shows.
+TEST(RenderTest, AnOpaquePanelHidesOnlyWhatIsBelowIt) {
+    TestHarness h(200, 100);
+    const std::string red = h.makePicture("red.png", 120, 80, [](int, int) { return RED; });
+    const std::string green = h.makePicture("green.png", 16, 16, [](int, int) { return GREEN; });
+    const std::string veil = h.makePicture("veil.png", 40, 40, [](int, int) { return Color4B(255, 255, 255, 128); });
+    for (const uint8_t panelOpacity : {uint8_t(255), uint8_t(128)}) {
+        Scene* scene = Scene::create();
+        Sprite* below = Sprite::create(red);
+        below->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+        below->setPosition(Vec2(0, 10));
+        scene->addChild(below);
+        Layout* panel = Layout::create();
+        panel->setBackgroundImage(green);
+        panel->setBackgroundImageScale9Enabled(true);
+        panel->setContentSize(Size(140, 100));
+        panel->setPosition(Vec2(60, 0));
+        panel->setOpacity(panelOpacity);
+        scene->addChild(panel);
+        Sprite* above = Sprite::create(veil);
+        above->setPosition(Vec2(120, 50));
+        scene->addChild(above);
+        h.runScene(scene);
+        const bool opaque = panelOpacity == 255;
+        const std::string what = opaque ? "opaque panel: " : "faded panel: ";
+        EXPECT_TRUE(colorIs(h.pixelAt({30, 50}), RED)) << what << "beside the panel";
+        EXPECT_TRUE(colorIs(h.pixelAt({30, 95}, false), BLACK)) << what << "nothing drawn there";
+        EXPECT_TRUE(colorIs(h.pixelAt({80, 50}, false), opaque ? GREEN : Color4B(127, 128, 0, 255), 4))
+            << what << "under the panel";
+        EXPECT_TRUE(colorIs(h.pixelAt({120, 50}, false), opaque ? Color4B(128, 255, 128, 255) : Color4B(128, 192, 128, 255), 4))
+            << what << "above the panel";
+    }
+}
