@@ -99,9 +99,9 @@ void Raster::draw(const DrawList& list, const Damage& damage) {
     if (damage.full || resized) areas.push_back(Rect(0, 0, float(_targetW), float(_targetH)));
     else areas = damage.rects;
     const std::vector<DrawCommand>& commands = list.commands();
-    std::vector<size_t> inArea;
+    std::vector<InArea> inArea;
     std::vector<Occluder> occluders;
-    std::vector<SDL_Rect> parts;
+    std::vector<SDL_Rect> parts, scratch;
     for (const Rect& area : areas) {
         const SDL_Rect whole = toSDLRect(area);
         inArea.clear();
@@ -110,33 +110,34 @@ void Raster::draw(const DrawList& list, const Damage& damage) {
             if (b.size.width <= 0 || b.getMaxX() <= area.getMinX() || b.getMinX() >= area.getMaxX() ||
                 b.getMaxY() <= area.getMinY() || b.getMinY() >= area.getMaxY())
                 continue;
-            inArea.push_back(i);
+            inArea.push_back({i, b});
         }
         findOccluders(commands, inArea, area, occluders);
         // What lies under an opaque command later in the list never shows: neither
         // the clearing colour nor the commands before it are drawn there.
         SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_sdl, list.clearColor.r, list.clearColor.g, list.clearColor.b, list.clearColor.a);
-        if (!uncovered(whole, occluders, 0, parts)) parts.assign(1, whole);
+        if (!uncovered(whole, occluders, 0, parts, scratch)) parts.assign(1, whole);
         for (const SDL_Rect& part : parts) {
             SDL_RenderSetClipRect(_sdl, &part);
             SDL_RenderFillRect(_sdl, &part);
         }
         SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_BLEND);
-        for (size_t i : inArea) {
+        for (const InArea& in : inArea) {
+            const size_t i = in.index;
             const DrawCommand& c = commands[i];
             if (occluders.empty() || occluders.back().index <= i) {
                 execute(c, area);
                 continue;
             }
             // Only the part of the area the command can touch is split.
-            const Rect b = visibleBounds(c, _targetW, _targetH);
+            const Rect& b = in.bounds;
             const int bx = int(std::floor(b.getMinX())), by = int(std::floor(b.getMinY()));
             const SDL_Rect reach{bx, by, int(std::ceil(b.getMaxX())) - bx, int(std::ceil(b.getMaxY())) - by};
             const SDL_Rect clip = clipOf(c, area);
             SDL_Rect own{0, 0, 0, 0};
             if (!SDL_IntersectRect(&clip, &reach, &own)) continue;
-            if (!uncovered(own, occluders, i + 1, parts)) {
+            if (!uncovered(own, occluders, i + 1, parts, scratch)) {
                 execute(c, area);
                 continue;
             }
@@ -249,12 +250,14 @@ bool Raster::opaqueCover(const DrawCommand& c, const Rect& area, SDL_Rect* cover
     return SDL_IntersectRect(&drawn, &clip, covered) && pixelsOf(*covered) >= kMinOccluderPixels;
 }
 
-void Raster::findOccluders(const std::vector<DrawCommand>& commands, const std::vector<size_t>& inArea,
+void Raster::findOccluders(const std::vector<DrawCommand>& commands, const std::vector<InArea>& inArea,
                            const Rect& area, std::vector<Occluder>& out) {
     out.clear();
-    for (size_t i : inArea) {
-        Occluder o{i, {}};
-        if (!opaqueCover(commands[i], area, &o.covered)) continue;
+    for (const InArea& in : inArea) {
+        // Too small to be worth it whatever it draws.
+        if (double(in.bounds.size.width) * double(in.bounds.size.height) < double(kMinOccluderPixels)) continue;
+        Occluder o{in.index, {}};
+        if (!opaqueCover(commands[in.index], area, &o.covered)) continue;
         out.push_back(o);
         if (out.size() > kMaxOccluders) {
             // Keep the largest.
@@ -267,18 +270,17 @@ void Raster::findOccluders(const std::vector<DrawCommand>& commands, const std::
 }
 
 bool Raster::uncovered(const SDL_Rect& rect, const std::vector<Occluder>& occluders, size_t fromIndex,
-                       std::vector<SDL_Rect>& parts) const {
+                       std::vector<SDL_Rect>& parts, std::vector<SDL_Rect>& scratch) {
     parts.assign(1, rect);
     if (rect.w <= 0 || rect.h <= 0) {
         parts.clear();
         return true;
     }
-    std::vector<SDL_Rect> next;
     for (const Occluder& o : occluders) {
         if (o.index < fromIndex) continue;
-        next.clear();
-        for (const SDL_Rect& part : parts) subtract(part, o.covered, next);
-        parts.swap(next);
+        scratch.clear();
+        for (const SDL_Rect& part : parts) subtract(part, o.covered, scratch);
+        parts.swap(scratch);
         if (parts.size() > kMaxParts) return false;
         if (parts.empty()) break;
     }

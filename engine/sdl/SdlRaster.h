@@ -61,13 +61,18 @@ private:
         size_t index;       // in the list
         SDL_Rect covered;   // pixels it writes opaquely
     };
+    // A command that reaches into the area being drawn, with its visible bounds.
+    struct InArea {
+        size_t index;
+        Rect bounds;
+    };
     // The largest opaque commands among those drawn into `area`, in list order.
-    void findOccluders(const std::vector<DrawCommand>& commands, const std::vector<size_t>& inArea, const Rect& area,
+    void findOccluders(const std::vector<DrawCommand>& commands, const std::vector<InArea>& inArea, const Rect& area,
                        std::vector<Occluder>& out);
-    // `rect` without what the occluders from `fromIndex` on cover, in `parts`;
-    // false when that would take too many pieces.
-    bool uncovered(const SDL_Rect& rect, const std::vector<Occluder>& occluders, size_t fromIndex,
-                   std::vector<SDL_Rect>& parts) const;
+    // `rect` without what the occluders from `fromIndex` on cover, in `parts`
+    // (`scratch` is working space); false when that would take too many pieces.
+    static bool uncovered(const SDL_Rect& rect, const std::vector<Occluder>& occluders, size_t fromIndex,
+                          std::vector<SDL_Rect>& parts, std::vector<SDL_Rect>& scratch);
     // An unturned nine-slice drawn as one plain copy: the stretched picture and
     // the pixels it goes to. False when it is drawn otherwise.
     bool plainNineSlice(const Image* image, const Rect& capInsets, const Rect& dest, SDL_Texture** texture,
